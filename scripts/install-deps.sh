@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package needed to build, run and test Kovela Sync.
+# Usage: scripts/install-deps.sh [build|test]   (default: test, which is a superset of build)
+set -euo pipefail
+
+what=${1:-test}
+
+build_pkgs=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-declarative-dev qt6-tools-dev libqt6svg6-dev
+  qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls qml6-module-qtquick-layouts
+  qml6-module-qtqml-workerscript qml6-module-qtquick-templates
+  libssl-dev libsecret-1-dev
+  libx11-dev libxfixes-dev libxtst-dev libxi-dev libxrandr-dev libx11-xcb-dev libxcb1-dev libxcb-xfixes0-dev
+)
+test_pkgs=(
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xauth xclip xdotool x11-utils
+  dbus dbus-x11 gnome-keyring libsecret-tools
+  python3 python3-cryptography openssl
+  iproute2 procps psmisc curl time
+  clang libclang-rt-14-dev
+)
+
+pkgs=("${build_pkgs[@]}")
+[ "$what" = test ] && pkgs+=("${test_pkgs[@]}")
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" = 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,172 @@
+#include "engine/Box.h"
+
+#include "engine/Base64.h"
+#include "engine/RandomHex.h"
+
+#include <QJsonDocument>
+
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <memory>
+
+namespace kovela {
+namespace {
+
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+CipherCtx newCtx() { return CipherCtx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free); }
+
+// EVP update lengths are ints: feed large buffers in slices.
+constexpr qsizetype kSlice = 1 << 30;
+
+std::array<unsigned char, 32> sha256(const QByteArray& bytes) {
+  std::array<unsigned char, 32> digest{};
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<size_t>(bytes.size()),
+         digest.data());
+  return digest;
+}
+
+const unsigned char* u8(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
+
+}  // namespace
+
+Box::Box(const QString& passphrase) {
+  const QString normalized = normalizeKey(passphrase);
+  key_ = deriveKey(normalized);
+  keyHash_ = sha256(normalized.toUtf8());
+}
+
+QString Box::normalizeKey(const QString& key) { return key.trimmed().toUpper(); }
+
+Box::Key Box::deriveKey(const QString& normalizedKey) {
+  const QByteArray password = normalizedKey.toUtf8();
+  Key out{};
+  PKCS5_PBKDF2_HMAC(password.constData(), static_cast<int>(password.size()), u8(kSalt),
+                    static_cast<int>(sizeof(kSalt) - 1), kIterations, EVP_sha256(),
+                    static_cast<int>(out.size()), out.data());
+  return out;
+}
+
+QString Box::generateKey() {
+  static constexpr char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  static_assert(sizeof(kAlphabet) - 1 == 32);
+  QString out;
+  for (int position = 0; position < 16; ++position) {
+    if (position > 0 && position % 4 == 0) out += u'-';
+    // Rejection sampling: only bytes below the largest multiple of the alphabet size are used,
+    // so every symbol is equally likely (with 32 symbols no byte is ever rejected).
+    unsigned char byte = 0;
+    do {
+      secureRandom(&byte, 1);
+    } while (byte >= 256 - (256 % 32));
+    out += QLatin1Char(kAlphabet[byte % 32]);
+  }
+  return out;
+}
+
+bool Box::encrypt(QByteArrayView plain, unsigned char* nonce, unsigned char* tag, unsigned char* out) const {
+  secureRandom(nonce, kNonceSize);
+  CipherCtx ctx = newCtx();
+  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_.data(), nonce) != 1) {
+    return false;
+  }
+  int written = 0;
+  for (qsizetype done = 0; done < plain.size(); done += kSlice) {
+    const int slice = static_cast<int>(std::min(kSlice, plain.size() - done));
+    if (EVP_EncryptUpdate(ctx.get(), out + done, &written, u8(plain.data() + done), slice) != 1) return false;
+  }
+  return EVP_EncryptFinal_ex(ctx.get(), out + plain.size(), &written) == 1 &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) == 1;
+}
+
+bool Box::decrypt(QByteArrayView nonce, QByteArrayView tag, QByteArrayView cipher, unsigned char* out) const {
+  if (nonce.size() != kNonceSize || tag.size() != kTagSize) return false;
+  CipherCtx ctx = newCtx();
+  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_.data(), u8(nonce.data())) != 1) {
+    return false;
+  }
+  int written = 0;
+  for (qsizetype done = 0; done < cipher.size(); done += kSlice) {
+    const int slice = static_cast<int>(std::min(kSlice, cipher.size() - done));
+    if (EVP_DecryptUpdate(ctx.get(), out + done, &written, u8(cipher.data() + done), slice) != 1) return false;
+  }
+  std::array<unsigned char, kTagSize> expected{};
+  std::copy_n(u8(tag.data()), kTagSize, expected.begin());
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, expected.data()) != 1) return false;
+  return EVP_DecryptFinal_ex(ctx.get(), out + cipher.size(), &written) == 1;
+}
+
+std::optional<QByteArray> Box::seal(const QJsonObject& message) const {
+  const QByteArray plain = QJsonDocument(message).toJson(QJsonDocument::Compact);
+  std::array<unsigned char, kNonceSize> nonce{};
+  std::array<unsigned char, kTagSize> tag{};
+  QByteArray cipher(plain.size(), Qt::Uninitialized);
+  if (!encrypt(plain, nonce.data(), tag.data(), reinterpret_cast<unsigned char*>(cipher.data()))) {
+    return std::nullopt;
+  }
+  const auto b64 = [](const void* p, qsizetype n) {
+    return QString::fromLatin1(base64Encode(QByteArrayView(static_cast<const char*>(p), n)));
+  };
+  QJsonObject envelope{{QStringLiteral("iv"), b64(nonce.data(), kNonceSize)},
+                       {QStringLiteral("tag"), b64(tag.data(), kTagSize)},
+                       {QStringLiteral("data"), b64(cipher.constData(), cipher.size())}};
+  return QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QJsonObject> Box::open(QByteArrayView envelope) const {
+  QJsonParseError error{};
+  const QJsonDocument doc =
+      QJsonDocument::fromJson(QByteArray::fromRawData(envelope.data(), envelope.size()), &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+  const QJsonObject object = doc.object();
+
+  std::array<QByteArray, 3> parts;
+  const std::array<QString, 3> names{QStringLiteral("iv"), QStringLiteral("tag"), QStringLiteral("data")};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const QJsonValue value = object.value(names[i]);
+    if (!value.isString()) return std::nullopt;
+    const QString text = value.toString();
+    // Base64 text is ASCII; anything else cannot decode.
+    for (QChar c : text) {
+      if (c.unicode() > 0x7f) return std::nullopt;
+    }
+    std::optional<QByteArray> decoded = base64DecodeStrict(text.toLatin1());
+    if (!decoded) return std::nullopt;
+    parts[i] = std::move(*decoded);
+  }
+  QByteArray plain(parts[2].size(), Qt::Uninitialized);
+  if (!decrypt(parts[0], parts[1], parts[2], reinterpret_cast<unsigned char*>(plain.data()))) {
+    return std::nullopt;
+  }
+  const QJsonDocument message = QJsonDocument::fromJson(plain, &error);
+  if (error.error != QJsonParseError::NoError || !message.isObject()) return std::nullopt;
+  return message.object();
+}
+
+std::optional<QByteArray> Box::sealBytes(QByteArrayView plain) const {
+  QByteArray blob(kBlobOverhead + plain.size(), Qt::Uninitialized);
+  auto* out = reinterpret_cast<unsigned char*>(blob.data());
+  if (!encrypt(plain, out, out + kNonceSize, out + kBlobOverhead)) return std::nullopt;
+  return blob;
+}
+
+std::optional<QByteArray> Box::openBytes(QByteArrayView blob) const {
+  if (blob.size() < kBlobOverhead) return std::nullopt;
+  QByteArray plain(blob.size() - kBlobOverhead, Qt::Uninitialized);
+  if (!decrypt(blob.first(kNonceSize), blob.sliced(kNonceSize, kTagSize), blob.sliced(kBlobOverhead),
+               reinterpret_cast<unsigned char*>(plain.data()))) {
+    return std::nullopt;
+  }
+  return plain;
+}
+
+bool Box::checkKey(const std::optional<QString>& candidate) const {
+  if (!candidate) return false;
+  const std::array<unsigned char, 32> digest = sha256(normalizeKey(*candidate).toUtf8());
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < digest.size(); ++i) difference |= digest[i] ^ keyHash_[i];
+  return difference == 0;
+}
+
+}  // namespace kovela

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kovela {
+
+// Keys of the per-user settings store. Each key has one type; a stored value of another JSON
+// type reads as absent, i.e. as the key's fallback.
+struct TextSetting {
+  const char* name;
+  const char* fallback = nullptr;  // nullptr: absent
+};
+struct FlagSetting {
+  const char* name;
+  bool fallback;
+};
+struct ListSetting {
+  const char* name;  // absent reads as an empty list
+};
+
+// The one table of settings keys.
+namespace setting {
+inline constexpr TextSetting deviceId{"deviceId"};
+inline constexpr TextSetting legacyKey{"key"};  // left by older installations; read once, then removed
+inline constexpr ListSetting manualPeers{"manualPeers"};
+inline constexpr FlagSetting enabled{"enabled", true};
+inline constexpr FlagSetting syncFiles{"syncFiles", true};
+inline constexpr FlagSetting skipSecrets{"skipSecrets", true};
+inline constexpr FlagSetting phoneAccess{"phoneAccess", false};
+inline constexpr ListSetting knownDevices{"knownDevices"};
+inline constexpr FlagSetting autoUpdate{"autoUpdate", true};
+inline constexpr TextSetting justUpdatedTo{"justUpdatedTo"};
+inline constexpr FlagSetting notifyText{"notifyText", true};
+inline constexpr FlagSetting notifyImage{"notifyImage", true};
+inline constexpr FlagSetting notifyFiles{"notifyFiles", true};
+inline constexpr FlagSetting welcomed{"welcomed", false};
+inline constexpr FlagSetting shareInput{"shareInput", false};
+inline constexpr TextSetting shareSide{"shareSide", "right"};
+inline constexpr TextSetting shareTarget{"shareTarget"};
+inline constexpr ListSetting inputApproved{"inputApproved"};
+}  // namespace setting
+
+// The settings store: one JSON object file, read once at construction and rewritten atomically
+// (temporary file in the same folder, flushed to disk, renamed) on every change. Flags are JSON
+// booleans, texts strings, lists arrays of strings. An unreadable file is kept aside as
+// "<file>.broken" and the store starts empty, so nothing the user had is silently overwritten.
+//
+// Main thread only. A write that fails (full disk, read-only folder) keeps the value in memory
+// for this run and is reported by lastWriteFailed().
+class Settings {
+ public:
+  explicit Settings(QString filePath);
+
+  std::optional<QString> get(TextSetting key) const;
+  bool get(FlagSetting key) const;
+  QStringList get(ListSetting key) const;
+  // True when a value of the key's type is stored (a fallback does not count).
+  bool has(TextSetting key) const;
+
+  void set(TextSetting key, const QString& value);
+  void set(FlagSetting key, bool value);
+  void set(ListSetting key, const QStringList& value);
+  void remove(const char* name);
+
+  const QString& filePath() const { return path_; }
+  bool lastWriteFailed() const { return writeFailed_; }
+
+ private:
+  void save();
+
+  QString path_;
+  QJsonObject values_;
+  bool writeFailed_ = false;
+};
+
+}  // namespace kovela

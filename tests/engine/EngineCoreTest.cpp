@@ -1,0 +1,170 @@
+#include "EngineHarness.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace kovela {
+namespace {
+
+const QString kPairing = QStringLiteral("pairing-key");
+
+QJsonObject storedSettings(const EngineHarness& h) {
+  return QJsonDocument::fromJson(EngineHarness::read(h.settingsPath())).object();
+}
+
+TEST(EngineConstruction, FirstLaunchMakesIdAndKeyAndStoresTheKeyInTheSecretStore) {
+  EngineHarness h;
+  const auto engine = h.make();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{12}$")).match(engine->id).hasMatch());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^([A-HJ-NP-Z2-9]{4}-){3}[A-HJ-NP-Z2-9]{4}$")).match(engine->key).hasMatch());
+  EXPECT_EQ(h.store.items.value(kPairing).value, engine->key.toUtf8());
+  EXPECT_EQ(h.store.items.value(kPairing).label, QStringLiteral("Kovela Sync (pairing-key)"));
+  EXPECT_EQ(storedSettings(h).value(QStringLiteral("deviceId")).toString(), engine->id);
+  EXPECT_FALSE(storedSettings(h).contains(QStringLiteral("key")));
+  EXPECT_EQ(engine->name, QStringLiteral("Masaüstü"));
+  EXPECT_TRUE(engine->box->checkKey(engine->key));
+
+  // A restart keeps both.
+  const QString id = engine->id;
+  const QString key = engine->key;
+  const auto again = h.make();
+  EXPECT_EQ(again->id, id);
+  EXPECT_EQ(again->key, key);
+}
+
+TEST(EngineConstruction, PairingKeySourcesInOrder) {
+  struct Case {
+    const char* what;
+    const char* inStore;      // nullptr: none
+    const char* inSettings;   // nullptr: none
+    const char* inFile;       // key file content, nullptr: no file
+    const char* expected;     // nullptr: a generated key
+    bool migrated;            // settings entry removed with the log line
+  };
+  const Case cases[] = {
+      {"store only", "AAAA-BBBB-CCCC-DDDD", nullptr, nullptr, "AAAA-BBBB-CCCC-DDDD", false},
+      {"settings only moves into the store", nullptr, "EEEE-FFFF-GGGG-HHHH", nullptr, "EEEE-FFFF-GGGG-HHHH", true},
+      {"store wins over settings", "AAAA-BBBB-CCCC-DDDD", "EEEE-FFFF-GGGG-HHHH", nullptr, "AAAA-BBBB-CCCC-DDDD", true},
+      {"settings win over the key file", nullptr, "EEEE-FFFF-GGGG-HHHH", R"({"key":"JJJJ-KKKK-LLLL-MMMM"})",
+       "EEEE-FFFF-GGGG-HHHH", true},
+      {"key file adopted", nullptr, nullptr, R"({"key":"JJJJ-KKKK-LLLL-MMMM","other":1})", "JJJJ-KKKK-LLLL-MMMM", false},
+      {"lower case with blanks is normalised", nullptr, nullptr, "{\"key\":\"  jjjj-kkkk-llll-mmmm \\n\"}",
+       "JJJJ-KKKK-LLLL-MMMM", false},
+      {"key file member of the wrong type", nullptr, nullptr, R"({"key":5})", nullptr, false},
+      {"key file that is not JSON", nullptr, nullptr, "key=JJJJ", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineHarness h;
+    if (c.inStore) h.store.items.insert(kPairing, {QStringLiteral("Kovela Sync (pairing-key)"), c.inStore});
+    if (c.inSettings) h.seedSettings(QByteArray("{\"key\":\"") + c.inSettings + "\"}");
+    const QString keyFile = h.options.homeDir + QStringLiteral("/.kovelasync.json");
+    if (c.inFile) EngineHarness::write(keyFile, c.inFile);
+    const QDateTime fileTime = QFileInfo(keyFile).lastModified();
+
+    const auto engine = h.make();
+    if (c.expected) {
+      EXPECT_EQ(engine->key, QString::fromLatin1(c.expected));
+    } else {
+      EXPECT_EQ(engine->key.size(), 19);
+    }
+    EXPECT_EQ(h.store.items.value(kPairing).value, engine->key.toUtf8());
+    EXPECT_FALSE(storedSettings(h).contains(QStringLiteral("key")));
+    EXPECT_EQ(h.logText().contains(QStringLiteral(" anahtar Anahtar Zinciri'ne taşındı\n")), c.migrated);
+    if (c.inFile) {
+      EXPECT_EQ(EngineHarness::read(keyFile), QByteArray(c.inFile)) << "the key file is never written";
+      EXPECT_EQ(QFileInfo(keyFile).lastModified(), fileTime);
+    }
+  }
+}
+
+TEST(EngineConstruction, WithoutASecretStoreTheKeyLivesInMemoryOnly) {
+  EngineHarness h;
+  h.store.available = false;
+  h.seedSettings(R"({"key":"EEEE-FFFF-GGGG-HHHH"})");
+  const auto engine = h.make();
+  EXPECT_EQ(engine->key, QStringLiteral("EEEE-FFFF-GGGG-HHHH"));
+  EXPECT_EQ(storedSettings(h).value(QStringLiteral("key")).toString(), QStringLiteral("EEEE-FFFF-GGGG-HHHH"))
+      << "the older entry stays so that the next launch finds it again";
+  EXPECT_FALSE(h.logText().contains(QStringLiteral("taşındı")));
+  EXPECT_TRUE(h.logText().contains(QStringLiteral("Anahtar Zinciri güncellenemedi (pairing-key)")));
+
+  // A generated key is never written anywhere in clear text.
+  EngineHarness fresh;
+  fresh.store.available = false;
+  const auto generated = fresh.make();
+  EXPECT_FALSE(EngineHarness::read(fresh.settingsPath()).contains(generated->key.toUtf8()));
+  EXPECT_FALSE(fresh.logText().contains(generated->key));
+  EXPECT_FALSE(QFile::exists(fresh.options.homeDir + QStringLiteral("/.kovelasync.json")));
+}
+
+TEST(EngineConstruction, FlagsOfTheWrongTypeCountAsOn) {
+  EngineHarness h;
+  h.seedSettings(R"({"enabled": "off", "syncFiles": false, "manualPeers": ["10.0.0.9", "host:50000"]})");
+  const auto engine = h.make();
+  EXPECT_TRUE(engine->enabled);
+  EXPECT_FALSE(engine->syncFiles);
+  EXPECT_EQ(engine->manualPeers(), (QStringList{QStringLiteral("10.0.0.9"), QStringLiteral("host:50000")}));
+}
+
+TEST(EngineConstruction, ClipboardContentAtLaunchIsAlreadyConsumed) {
+  EngineHarness h;
+  h.clipboard.userCopyText(QStringLiteral("önceden kopyalanmış"));
+  h.clipboard.userCopyText(QStringLiteral("ikinci"));
+  const auto engine = h.make();
+  EXPECT_EQ(engine->lastChangeCount, h.clipboard.changeCount());
+}
+
+TEST(EngineConstruction, PhonePageComesFromTheResourceOrTheFallback) {
+  EngineHarness h;
+  EXPECT_TRUE(h.make()->phonePage.contains(QStringLiteral("Kovela Sync")));
+  EXPECT_FALSE(h.make()->phonePage.contains(QStringLiteral("bulunamadı")));
+  h.options.phonePageResource = QStringLiteral(":/kovela/missing.html");
+  EXPECT_EQ(h.make()->phonePage, QStringLiteral("<h1>Kovela Sync</h1><p>telefon.html bulunamadı</p>"));
+}
+
+TEST(EngineConstruction, MissingHostNameIsMac) {
+  EngineHarness h;
+  h.options.hostName.clear();
+  EXPECT_EQ(h.make()->name, QStringLiteral("Mac"));
+}
+
+TEST(EngineKey, SetKeyNormalisesStoresReplacesTheCipherAndTellsTheUi) {
+  EngineHarness h;
+  h.seedSettings(R"({"key":"EEEE-FFFF-GGGG-HHHH"})");
+  h.store.available = false;  // the older entry survives construction...
+  const auto engine = h.make();
+  h.store.available = true;
+  int changes = 0;
+  engine->onChange = [&] { ++changes; };
+  const std::shared_ptr<const Box> before = engine->box;
+
+  engine->setKey(QStringLiteral(" wxyz-2345-6789-abcd\n"));
+  EXPECT_EQ(engine->key, QStringLiteral("WXYZ-2345-6789-ABCD"));
+  EXPECT_EQ(h.store.items.value(kPairing).value, QByteArray("WXYZ-2345-6789-ABCD"));
+  EXPECT_FALSE(storedSettings(h).contains(QStringLiteral("key"))) << "...and goes once the store holds a key";
+  EXPECT_NE(engine->box, before);
+  EXPECT_TRUE(engine->box->checkKey(QStringLiteral("wxyz-2345-6789-abcd")));
+  EXPECT_TRUE(before->checkKey(QStringLiteral("EEEE-FFFF-GGGG-HHHH"))) << "a holder keeps the cipher it read";
+  EXPECT_EQ(changes, 1);
+}
+
+TEST(EngineSettings, SwitchesAndManualPeersAreStoredAtOnce) {
+  EngineHarness h;
+  const auto engine = h.make();
+  engine->setEnabled(false);
+  engine->setSyncFiles(false);
+  engine->setManualPeers({QStringLiteral("192.168.1.5:50000")});
+  const QJsonObject stored = storedSettings(h);
+  EXPECT_EQ(stored.value(QStringLiteral("enabled")), QJsonValue(false));
+  EXPECT_EQ(stored.value(QStringLiteral("syncFiles")), QJsonValue(false));
+  EXPECT_EQ(stored.value(QStringLiteral("manualPeers")).toArray().first().toString(), QStringLiteral("192.168.1.5:50000"));
+}
+
+}  // namespace
+}  // namespace kovela

@@ -1,0 +1,153 @@
+#include "engine/AppLog.h"
+#include "engine/ByteFormat.h"
+#include "engine/Keychain.h"
+#include "engine/RandomHex.h"
+
+#include "fakes/FakeSecretStore.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace kovela {
+namespace {
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+TEST(AppLog, WritesTimestampSpaceMessageNewline) {
+  QTemporaryDir dir;
+  const AppLog log(dir.filePath(QStringLiteral("Kovela Sync.log")));
+  log(QStringLiteral("anahtar Anahtar Zinciri'ne taşındı"));
+  log(QStringLiteral("ikinci"));
+  const QString text = QString::fromUtf8(readFile(log.path()));
+  static const QRegularExpression line(
+      QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ anahtar Anahtar Zinciri'ne taşındı\n"
+                     "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ ikinci\n$"));
+  EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
+}
+
+TEST(AppLog, EmptiesTheFileOnlyOnceItGrowsBeyondTheCap) {
+  QTemporaryDir dir;
+  const AppLog log(dir.filePath(QStringLiteral("log")));
+  writeFile(log.path(), QByteArray(AppLog::kMaxBytes, 'x'));
+  log(QStringLiteral("kept"));
+  const QByteArray appended = readFile(log.path());
+  EXPECT_GT(appended.size(), AppLog::kMaxBytes);
+  EXPECT_TRUE(appended.startsWith(QByteArray(AppLog::kMaxBytes, 'x')));
+
+  log(QStringLiteral("fresh"));
+  const QByteArray emptied = readFile(log.path());
+  EXPECT_TRUE(emptied.endsWith(" fresh\n"));
+  EXPECT_EQ(emptied.count('\n'), 1);
+}
+
+TEST(AppLog, MissingFolderLosesTheLineSilently) {
+  QTemporaryDir dir;
+  const AppLog log(dir.filePath(QStringLiteral("no-such-folder/log")));
+  log(QStringLiteral("lost"));
+  EXPECT_FALSE(QFile::exists(log.path()));
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("no-such-folder"))));
+}
+
+TEST(AppLog, LinesStayWholeUnderConcurrentCallers) {
+  QTemporaryDir dir;
+  const AppLog log(dir.filePath(QStringLiteral("log")));
+  constexpr int kThreads = 8;
+  constexpr int kLines = 300;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&log, t] {
+      const QString filler(100, QChar(u'a' + t));  // 2,400 lines stay well under the cap
+      for (int i = 0; i < kLines; ++i) log(QStringLiteral("t%1 #%2 ").arg(t).arg(i) + filler);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  const QList<QByteArray> lines = readFile(log.path()).split('\n');
+  ASSERT_EQ(lines.size(), kThreads * kLines + 1);  // the text ends with a line feed
+  static const QRegularExpression whole(QStringLiteral("^\\S+Z t(\\d) #\\d+ ([a-h])\\2{99}$"));
+  QSet<QString> unique;
+  for (int i = 0; i < kThreads * kLines; ++i) {
+    const QString line = QString::fromUtf8(lines[i]);
+    const QRegularExpressionMatch match = whole.match(line);
+    ASSERT_TRUE(match.hasMatch()) << "torn line " << i;
+    EXPECT_EQ(match.captured(2).at(0).unicode() - u'a', match.captured(1).toInt());
+    unique.insert(line.section(u' ', 1, 2));
+  }
+  EXPECT_EQ(unique.size(), kThreads * kLines);
+}
+
+TEST(Keychain, AddsWithLabelThenUpdatesOnlyTheValue) {
+  QTemporaryDir dir;
+  const AppLog log(dir.filePath(QStringLiteral("log")));
+  FakeSecretStore store;
+  Keychain keychain(store, log);
+  EXPECT_FALSE(keychain.get(QStringLiteral("pins")));
+
+  ASSERT_TRUE(keychain.set(QStringLiteral("pins"), "[1]"));
+  EXPECT_EQ(store.items.value(QStringLiteral("pins")).label, QStringLiteral("Kovela Sync (pins)"));
+  store.items[QStringLiteral("pins")].label = QStringLiteral("renamed by the user");
+  ASSERT_TRUE(keychain.set(QStringLiteral("pins"), "[2]"));
+  EXPECT_EQ(keychain.get(QStringLiteral("pins")), QByteArray("[2]"));
+  EXPECT_EQ(store.items.value(QStringLiteral("pins")).label, QStringLiteral("renamed by the user"));
+  EXPECT_FALSE(QFile::exists(log.path())) << "success logs nothing";
+}
+
+TEST(Keychain, RefusalsAreLoggedWithTheCodeAndNeverTheValue) {
+  QTemporaryDir dir;
+  const AppLog log(dir.filePath(QStringLiteral("log")));
+  FakeSecretStore store;
+  Keychain keychain(store, log);
+
+  store.refuseAdd = true;
+  EXPECT_FALSE(keychain.set(QStringLiteral("pairing-key"), "SECRET-VALUE"));
+  store.available = false;
+  EXPECT_FALSE(keychain.set(QStringLiteral("pins"), "SECRET-VALUE"));
+
+  const QString text = QString::fromUtf8(readFile(log.path()));
+  EXPECT_TRUE(text.contains(QStringLiteral(" Anahtar Zinciri'ne yazılamadı (pairing-key): 3\n")));
+  EXPECT_TRUE(text.contains(QStringLiteral(" Anahtar Zinciri güncellenemedi (pins): 2\n")));
+  EXPECT_FALSE(text.contains(QStringLiteral("SECRET-VALUE")));
+}
+
+TEST(RandomHex, LengthAndAlphabet) {
+  EXPECT_EQ(randomHex(0), QString());
+  static const QRegularExpression hex(QStringLiteral("^[0-9a-f]*$"));
+  QSet<QString> ids;
+  for (int n : {1, 6, 8, 32}) {
+    const QString value = randomHex(n);
+    EXPECT_EQ(value.size(), 2 * n);
+    EXPECT_TRUE(hex.match(value).hasMatch()) << value.toStdString();
+  }
+  for (int i = 0; i < 1000; ++i) ids.insert(randomHex(8));
+  EXPECT_EQ(ids.size(), 1000);
+}
+
+TEST(ByteFormat, TurkishFileStyle) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {0, "0 bayt"},         {999, "999 bayt"},      {1000, "1 KB"},         {1499, "1 KB"},
+      {15'400, "15 KB"},     {999'499, "999 KB"},    {999'600, "1 MB"},      {1'000'000, "1 MB"},
+      {2'540'000, "2,5 MB"}, {104'857'600, "104,9 MB"}, {1'250'000'000, "1,25 GB"}, {3'000'000'000, "3 GB"},
+  };
+  for (const auto& [bytes, text] : cases) {
+    EXPECT_EQ(formatByteCount(bytes), QString::fromUtf8(text)) << bytes;
+  }
+}
+
+}  // namespace
+}  // namespace kovela
