@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <array>
+
+class QIODevice;
 #include <optional>
 
 namespace kovela {
@@ -41,6 +43,13 @@ class Box {
   std::optional<QJsonObject> open(QByteArrayView envelope) const;
   std::optional<QByteArray> sealBytes(QByteArrayView plain) const;
   std::optional<QByteArray> openBytes(QByteArrayView blob) const;
+
+  // sealBytes of the first `size` bytes read from the device (fewer when it ends early), read
+  // and encrypted in slices so that the plaintext is never held whole. `sha256` receives the
+  // digest of the bytes read. Nothing when reading fails.
+  std::optional<QByteArray> sealFrom(QIODevice& source, qint64 size, QByteArray* sha256) const;
+  // openBytes that decrypts inside the blob's own storage: no second buffer of the blob's size.
+  std::optional<QByteArray> openBytesInPlace(QByteArray blob) const;
 
   // True when the candidate's normalised SHA-256 equals the pairing key's; compared in constant time.
   bool checkKey(const std::optional<QString>& candidate) const;

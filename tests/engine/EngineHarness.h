@@ -5,9 +5,12 @@
 #include "engine/Keychain.h"
 #include "engine/Settings.h"
 
+#include "platform/linux/QtImageCodec.h"
+
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeSecretStore.h"
+#include "fakes/FakeSystemLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +27,8 @@ struct EngineHarness {
   FakeSecretStore store;
   FakeClipboard clipboard;
   FakeClock clock;
+  FakeSystemLog systemLog;
+  QtImageCodec images;
   EngineOptions options;
   std::unique_ptr<AppLog> log;
   std::unique_ptr<Settings> settings;
@@ -58,7 +63,8 @@ struct EngineHarness {
   std::unique_ptr<Engine> make() {
     settings = std::make_unique<Settings>(settingsPath());
     keychain = std::make_unique<Keychain>(store, *log);
-    return std::make_unique<Engine>(EngineServices{*settings, *keychain, clipboard, clock, *log}, options);
+    return std::make_unique<Engine>(
+        EngineServices{*settings, *keychain, clipboard, clock, *log, systemLog, images, nullptr, {}}, options);
   }
 };
 

@@ -1,0 +1,198 @@
+// Applying what peers and the phone send: freshness, the clipboard, the history, received files.
+#include "engine/Engine.h"
+
+#include "engine/ByteFormat.h"
+#include "engine/RandomHex.h"
+#include "engine/Text.h"
+#include "platform/Clipboard.h"
+#include "platform/ImageCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonValue>
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+
+namespace kovela {
+namespace {
+
+// Longest file name, in UTF-8 bytes, that every Linux file system takes with room for " (n)".
+constexpr qsizetype kMaxNameBytes = 240;
+
+QString lastComponent(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+
+QStringList paths(const QList<QUrl>& files) {
+  QStringList out;
+  for (const QUrl& file : files) out.append(file.toLocalFile());
+  return out;
+}
+
+}  // namespace
+
+bool Engine::fresh(const QJsonObject& message) {
+  const QJsonValue from = message.value(QStringLiteral("from"));
+  if (from.isString() && from.toString() == id) return false;
+  const QJsonValue messageId = message.value(QStringLiteral("id"));
+  if (!messageId.isString()) return false;
+  const QJsonValue ts = message.value(QStringLiteral("ts"));
+  if (std::abs(now() - (ts.isDouble() ? ts.toDouble() : 0.0)) > kFreshMs) return false;
+  if (seenMsgs.contains(messageId.toString())) return false;
+  const bool full = seenMsgs.size() >= 500;
+  seenMsgs.append(messageId.toString());
+  if (full) seenMsgs.remove(0, 100);
+  return true;
+}
+
+bool Engine::applyRemoteText(const QString& text, const QString& from) {
+  if (!enabled) return false;
+  if (text.isEmpty() || text.toUtf8().size() > kMaxText) return false;
+  if (lastHash == fingerprint(text)) return false;  // the clipboard already holds it
+  writeLocal(text);
+  ClipItem item{ClipKind::text, text, from, now(), std::nullopt, {}};
+  remember(item);
+  if (onReceive) onReceive(item);
+  return true;
+}
+
+void Engine::applyRemoteBlob(const QJsonObject& meta, const QByteArray& content) {
+  if (!enabled) return;
+  const QJsonValue senderValue = meta.value(QStringLiteral("name"));
+  const QString sender = senderValue.isString() ? senderValue.toString() : QStringLiteral("?");
+
+  if (meta.value(QStringLiteral("kind")).toString() == QStringLiteral("image")) {
+    if (lastHash == sha256Hex(content)) return;
+    if (!services_.images.canRead(content)) return;
+    writeLocalImage(content);
+    ClipItem item{ClipKind::image, QStringLiteral("Görsel · ") + formatByteCount(content.size()), sender, now(),
+                  content, {}};
+    remember(item);
+    if (onReceive) onReceive(item);
+    return;
+  }
+
+  if (!syncFiles) return;
+  QDir().mkpath(inbox());
+  const QJsonValue fileName = meta.value(QStringLiteral("fileName"));
+  QString saved;
+  if (!saveFile(inbox(), safeFileName(fileName.isString() ? fileName.toString() : QStringLiteral("dosya")), content,
+                saved)) {
+    notice(QStringLiteral("Dosya kaydedilemedi"), lastComponent(saved));
+    return;
+  }
+  const QJsonValue groupValue = meta.value(QStringLiteral("group"));
+  const QString groupId = groupValue.isString() ? groupValue.toString() : randomHex(6);
+  const QJsonValue countValue = meta.value(QStringLiteral("count"));
+  const double count = countValue.toDouble();
+  const int expected = countValue.isDouble() && std::floor(count) == count && count >= 2 && count <= 1e9
+                           ? static_cast<int>(count)
+                           : 1;
+  QList<QUrl>& group = groups[groupId];
+  group.append(QUrl::fromLocalFile(saved));
+  writeLocalFiles(group);  // the clipboard grows as the files arrive
+  if (group.size() < expected) return;
+
+  const QList<QUrl> files = groups.take(groupId);
+  qint64 total = 0;
+  for (const QUrl& file : files) total += std::max<qint64>(0, QFileInfo(file.toLocalFile()).size());
+  const QString label = files.size() == 1 ? lastComponent(files.front().toLocalFile())
+                                          : QString::number(files.size()) + QStringLiteral(" dosya");
+  ClipItem item{ClipKind::files, label + QStringLiteral(" · ") + formatByteCount(total), sender, now(),
+                std::nullopt, files};
+  remember(item);
+  if (onReceive) onReceive(item);
+}
+
+void Engine::writeLocal(const QString& text) {
+  lastHash = fingerprint(text);
+  services_.pasteboard.writeText(text, Clipboard::TextHint::None);
+  lastChangeCount = services_.pasteboard.changeCount();
+}
+
+void Engine::writeLocalSecret(const QString& text) {
+  lastHash = fingerprint(text);
+  services_.pasteboard.writeText(text, Clipboard::TextHint::Secret);
+  lastChangeCount = services_.pasteboard.changeCount();
+}
+
+void Engine::writeLocalImage(const QByteArray& png) {
+  lastHash = sha256Hex(png);
+  services_.pasteboard.writeImage(png);
+  lastChangeCount = services_.pasteboard.changeCount();
+}
+
+void Engine::writeLocalFiles(const QList<QUrl>& files) {
+  lastHash = QStringLiteral("files:") + paths(files).join(u'|');
+  services_.pasteboard.writeFiles(files);
+  lastChangeCount = services_.pasteboard.changeCount();
+}
+
+bool Engine::saveFile(const QString& folder, const QString& fileName, const QByteArray& content, QString& savedPath) {
+  // The name is created exclusively: a file that appeared after the name was chosen is never
+  // overwritten; the next free name is taken instead.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    savedPath = uniqueURL(folder, fileName);
+    QFile file(savedPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+      if (QFileInfo::exists(savedPath)) continue;
+      return false;
+    }
+    if (file.write(content) != content.size() || !file.flush()) {
+      file.close();
+      file.remove();  // no partial file stays behind
+      return false;
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+      file.remove();
+      return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+QString safeFileName(const QString& proposed) {
+  QString name = lastComponent(proposed);
+  static const QString kUnsafe = QStringLiteral("/\\:<>\"|?*");
+  for (QChar& c : name) {
+    if (c.isNull() || kUnsafe.contains(c)) c = u'_';
+  }
+  const auto trimmable = [](QChar c) { return c == u'.' || c.isSpace(); };
+  qsizetype start = 0;
+  qsizetype end = name.size();
+  while (start < end && trimmable(name[start])) ++start;
+  while (end > start && trimmable(name[end - 1])) --end;
+  name = name.mid(start, end - start);
+  if (name.isEmpty()) name = QStringLiteral("dosya");
+  name = graphemePrefix(name, 180);
+  // Linux file systems take at most 255 bytes per name: shorten the part before the extension.
+  if (name.toUtf8().size() > kMaxNameBytes) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    QString extension = dot > 0 ? name.mid(dot) : QString();
+    if (extension.toUtf8().size() > 32) extension.clear();
+    QString base = dot > 0 && !extension.isEmpty() ? name.left(dot) : name;
+    while (!base.isEmpty() && (base + extension).toUtf8().size() > kMaxNameBytes) {
+      QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, base);  // drop the last character
+      finder.toEnd();
+      base.truncate(std::max<qsizetype>(0, finder.toPreviousBoundary()));
+    }
+    name = base + extension;
+  }
+  return name;
+}
+
+QString uniqueURL(const QString& folder, const QString& name) {
+  const QString directory = folder.endsWith(u'/') ? folder : folder + u'/';
+  QString candidate = directory + name;
+  const qsizetype dot = name.lastIndexOf(u'.');
+  const QString base = dot >= 0 ? name.left(dot) : name;
+  const QString extension = dot >= 0 ? name.mid(dot + 1) : QString();
+  for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n) {
+    candidate = directory + base + QStringLiteral(" (%1)").arg(n) + (extension.isEmpty() ? QString() : u'.' + extension);
+  }
+  return candidate;
+}
+
+}  // namespace kovela

@@ -1,0 +1,213 @@
+// Request handling: peer pushes, the phone page and its API, and the local share endpoint.
+#include "engine/Engine.h"
+
+#include "engine/Base64.h"
+#include "engine/RandomHex.h"
+#include "engine/Settings.h"
+#include "engine/Text.h"
+#include "net/HttpParser.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace kovela {
+namespace {
+
+const QString kJson = QStringLiteral("application/json; charset=utf-8");
+
+HttpResponse reply(int status, const QJsonObject& object) {
+  return {status, kJson, QJsonDocument(object).toJson(QJsonDocument::Compact)};
+}
+HttpResponse ok() { return reply(200, {{QStringLiteral("ok"), true}}); }
+HttpResponse fail(int status) { return reply(status, {{QStringLiteral("ok"), false}}); }
+HttpResponse fail(int status, const QString& error) {
+  return reply(status, {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}});
+}
+
+// Strict UTF-8; nothing when the bytes are not valid UTF-8.
+std::optional<QString> utf8(const QByteArray& bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder(bytes);
+  if (decoder.hasError()) return std::nullopt;
+  return text;
+}
+
+std::optional<int> headerInt(const HttpRequest& request, const QString& name) {
+  const std::optional<qint64> value = parseDecimal(request.headers.value(name));
+  if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<int>(*value);
+}
+
+}  // namespace
+
+HttpResponse Engine::handle(HttpRequest request) {
+  const QString& method = request.method;
+  const QString& path = request.path;
+  if (method == QStringLiteral("POST") && path == QStringLiteral("/push")) return handlePush(request);
+  if (method == QStringLiteral("POST") && path == QStringLiteral("/push-blob")) return handlePushBlob(request);
+  if (method == QStringLiteral("GET") && path == QStringLiteral("/latest")) return handleLatest();
+  if (method == QStringLiteral("GET") && path == QStringLiteral("/")) {
+    return {200, QStringLiteral("text/html; charset=utf-8"), phonePage.toUtf8()};
+  }
+  if (method == QStringLiteral("POST") && path == QStringLiteral("/local/share")) {
+    return request.loopback ? localShare(request) : fail(403);
+  }
+  if (path.startsWith(QStringLiteral("/api/"))) return handlePhoneApi(request);
+  return fail(404);
+}
+
+HttpResponse Engine::handlePush(const HttpRequest& request) {
+  const std::optional<QJsonObject> message = box->open(request.body);
+  if (!message || !message->value(QStringLiteral("text")).isString()) return fail(403);
+  if (fresh(*message)) {
+    const QJsonValue sender = message->value(QStringLiteral("name"));
+    applyRemoteText(message->value(QStringLiteral("text")).toString(),
+                    sender.isString() ? sender.toString() : QStringLiteral("?"));
+  }
+  return ok();
+}
+
+HttpResponse Engine::handlePushBlob(HttpRequest& request) {
+  const auto header = request.headers.constFind(QStringLiteral("x-meta"));
+  if (header == request.headers.constEnd()) return fail(403);
+  const std::optional<QByteArray> sealedMeta = base64DecodeStrict(header->toLatin1());
+  if (!sealedMeta) return fail(403);
+  const std::optional<QJsonObject> meta = box->open(*sealedMeta);
+  if (!meta) return fail(403);
+  // The body is decrypted inside its own buffer: a 100 MB push needs no second 100 MB.
+  std::optional<QByteArray> content = box->openBytesInPlace(std::move(request.body));
+  if (!content) return fail(403);
+  if (content->size() > kMaxPayload) return fail(400);
+  const QJsonValue sha = meta->value(QStringLiteral("sha"));
+  if (!sha.isString() || sha.toString() != sha256Hex(*content)) return fail(400);
+  if (fresh(*meta)) applyRemoteBlob(*meta, *content);
+  return ok();
+}
+
+HttpResponse Engine::handleLatest() {
+  QJsonObject latest{{QStringLiteral("text"), QString()}, {QStringLiteral("name"), name}, {QStringLiteral("ts"), 0}};
+  for (const ClipItem& item : history) {
+    if (item.kind != ClipKind::text) continue;
+    latest = {{QStringLiteral("text"), item.text}, {QStringLiteral("name"), item.from}, {QStringLiteral("ts"), item.ts}};
+    break;
+  }
+  return {200, QStringLiteral("application/json"), box->seal(latest).value_or(QByteArray())};
+}
+
+HttpResponse Engine::handlePhoneApi(const HttpRequest& request) {
+  if (!services_.settings.get(setting::phoneAccess)) {
+    return fail(403, QStringLiteral("Telefon erişimi kapalı. Bilgisayarda Kovela Sync menüsünden “Telefonu bağla…”yı seç."));
+  }
+  const QString& address = request.remoteIP;
+  const auto record = keyFailures.constFind(address);
+  if (record != keyFailures.constEnd() && record->count >= 10 && record->until > now()) {
+    return fail(429, QStringLiteral("Çok fazla yanlış deneme. 10 dakika sonra tekrar dene."));
+  }
+  const auto presented = request.headers.constFind(QStringLiteral("x-key"));
+  if (!box->checkKey(presented == request.headers.constEnd() ? std::nullopt : std::optional<QString>(*presented))) {
+    KeyFailure failure = keyFailures.value(address, KeyFailure{0, now()});
+    if (failure.until < now() && failure.count >= 10) failure.count = 0;  // a served lockout starts afresh
+    failure.count += 1;
+    failure.until = now() + kLockoutMs;
+    keyFailures.insert(address, failure);
+    if (failure.count == 10) {
+      notice(QStringLiteral("Şüpheli deneme engellendi"),
+             address + QStringLiteral(" adresi 10 kez yanlış anahtar denedi; 10 dakika engellendi."));
+    }
+    return fail(401, QStringLiteral("Anahtar yanlış"));
+  }
+  keyFailures.remove(address);
+
+  if (request.method == QStringLiteral("GET") && request.path == QStringLiteral("/api/clip")) {
+    QJsonArray items;
+    for (const ClipItem& item : history) {
+      QString shown = item.text;
+      if (item.kind == ClipKind::files) shown = QStringLiteral("📄 ") + item.text + QStringLiteral(" (bilgisayarda)");
+      if (item.kind == ClipKind::image) shown = QStringLiteral("🖼 ") + item.text + QStringLiteral(" (bilgisayarda)");
+      items.append(QJsonObject{{QStringLiteral("text"), shown}, {QStringLiteral("from"), item.from},
+                               {QStringLiteral("ts"), item.ts}});
+    }
+    return reply(200, {{QStringLiteral("ok"), true}, {QStringLiteral("name"), name}, {QStringLiteral("items"), items}});
+  }
+  if (request.method == QStringLiteral("GET") && request.path == QStringLiteral("/api/clip.txt")) {
+    for (const ClipItem& item : history) {
+      if (item.kind == ClipKind::text) return {200, QStringLiteral("text/plain; charset=utf-8"), item.text.toUtf8()};
+    }
+    return {200, QStringLiteral("text/plain; charset=utf-8"), {}};
+  }
+  if (request.method == QStringLiteral("POST") && request.path == QStringLiteral("/api/clip")) {
+    QString text = utf8(request.body).value_or(QString());
+    if (request.headers.value(QStringLiteral("content-type")).contains(QStringLiteral("json"))) {
+      const QJsonDocument doc = QJsonDocument::fromJson(request.body);
+      const QJsonValue member = doc.isObject() ? doc.object().value(QStringLiteral("text")) : QJsonValue();
+      if (!member.isString()) return fail(400, QStringLiteral("JSON bozuk"));
+      text = member.toString();
+    }
+    if (text.isEmpty()) return fail(400, QStringLiteral("Metin boş"));
+    const QString device = graphemePrefix(request.headers.value(QStringLiteral("x-device"), QStringLiteral("Telefon")), 40);
+    if (applyRemoteText(text, device)) sendText(text, device);
+    return ok();
+  }
+  return fail(404);
+}
+
+HttpResponse Engine::localShare(HttpRequest& request) {
+  if (!enabled) {
+    notice(QStringLiteral("Eşitleme kapalı"), QStringLiteral("Göndermek için menüden “Eşitleme açık”ı işaretle."));
+    return fail(409, QStringLiteral("disabled"));
+  }
+  const QList<Peer> active = activePeers();
+  if (active.isEmpty()) {
+    notice(QStringLiteral("Bağlı cihaz yok"), QStringLiteral("Diğer bilgisayarda Kovela Sync açık ve aynı ağda olmalı."));
+    return fail(409, QStringLiteral("nopeers"));
+  }
+
+  if (request.headers.value(QStringLiteral("x-kind")) == QStringLiteral("text")) {
+    const QString text = QString::fromUtf8(request.body);  // invalid sequences replaced
+    if (text.isEmpty() || request.body.size() > kMaxText) return fail(400);
+    remember(ClipItem{ClipKind::text, text, name, now(), std::nullopt, {}});
+    sendText(text, name);
+    return ok();
+  }
+
+  const auto nameHeader = request.headers.constFind(QStringLiteral("x-file-name"));
+  const QString fileName = nameHeader == request.headers.constEnd()
+                               ? QStringLiteral("dosya")
+                               : percentDecode(*nameHeader).value_or(QStringLiteral("dosya"));
+  // The group id becomes part of a folder name: only short plain ids are taken as they are.
+  static const QRegularExpression kGroupId(QStringLiteral("^[0-9A-Za-z-]{1,64}$"));
+  const QString sentGroup = request.headers.value(QStringLiteral("x-group"));
+  const QString groupId = kGroupId.match(sentGroup).hasMatch() ? sentGroup : randomHex(6);
+  const int index = headerInt(request, QStringLiteral("x-index")).value_or(0);
+  const int count = std::clamp(headerInt(request, QStringLiteral("x-count")).value_or(1), 1, 100);
+  if (request.body.size() > kMaxPayload) return fail(413);
+
+  auto group = shareGroups.find(groupId);
+  if (group == shareGroups.end()) {
+    group = shareGroups.insert(groupId, ShareGroup{options_.tempDir + QStringLiteral("/kovelasync-share-") + groupId, {}, count});
+  }
+  QDir().mkpath(group->dir);
+  QString saved;
+  if (!saveFile(group->dir, safeFileName(fileName), request.body, saved)) return fail(500);
+  group->files.insert(index, saved);
+  if (group->files.size() < group->count) return ok();
+
+  const ShareGroup done = shareGroups.take(groupId);
+  QList<QUrl> files;
+  for (const QString& file : done.files) files.append(QUrl::fromLocalFile(file));  // in index order
+  sendFiles(files, true);
+  const QString label = files.size() == 1 ? QFileInfo(files.front().toLocalFile()).fileName()
+                                          : QString::number(files.size()) + QStringLiteral(" dosya");
+  QStringList names;
+  for (const Peer& peer : active) names.append(peer.name);
+  notice(QStringLiteral("Gönderildi"), label + QStringLiteral(" → ") + names.join(QStringLiteral(", ")));
+  return ok();
+}
+
+}  // namespace kovela

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace kovela {
+
+// Unicode text equality: canonically equivalent texts are equal.
+bool sameText(const QString& a, const QString& b);
+
+// The first `count` user-perceived characters (grapheme clusters) of a text.
+QString graphemePrefix(const QString& text, int count);
+
+// Lowercase hexadecimal SHA-256 of some bytes: the fingerprint of texts and images.
+QString sha256Hex(QByteArrayView bytes);
+inline QString fingerprint(const QString& text) { return sha256Hex(text.toUtf8()); }
+
+}  // namespace kovela
