@@ -220,8 +220,8 @@ void HttpServer::acceptAll() {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;  // EAGAIN, or out of descriptors: the rest wait in the backlog
     }
-    if (openConnections_.load() >= limits_.maxConnections) {
-      ::close(fd);
+    if (openConnections_.load() >= limits_.maxConnections && !evictIdle()) {
+      ::close(fd);  // every open connection is busy with a request: this one waits for nothing
       continue;
     }
     auto connection = std::make_unique<Connection>();
@@ -242,6 +242,21 @@ void HttpServer::acceptAll() {
     event.data.u64 = added.id;
     epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event);
   }
+}
+
+bool HttpServer::evictIdle() {
+  // Connections that have not even sent a whole request head hold a slot and nothing else; the
+  // oldest of them makes room, so that idle connections cannot lock real pushes out.
+  Connection* oldest = nullptr;
+  for (const auto& [id, connection] : *connections_) {
+    if (connection->state == Connection::State::Reading && !connection->parsed &&
+        (!oldest || connection->id < oldest->id)) {
+      oldest = connection.get();
+    }
+  }
+  if (!oldest) return false;
+  close(*oldest);
+  return true;
 }
 
 bool HttpServer::addBuffered(Connection& connection, qint64 bytes) {

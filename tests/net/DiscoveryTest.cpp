@@ -1,0 +1,66 @@
+#include "net/Discovery.h"
+
+#include "fakes/RealServices.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace kovela {
+namespace {
+
+using namespace kovela::testing;
+
+void sendTo(quint16 port, const QByteArray& bytes) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(port);
+  sendto(fd, bytes.constData(), static_cast<size_t>(bytes.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  close(fd);
+}
+
+TEST(Discovery, DatagramsReachTheMainThreadInOrderWithTheSender) {
+  Discovery discovery(0);
+  QList<std::pair<QByteArray, QString>> got;
+  ASSERT_TRUE(discovery.start([&](const QByteArray& data, const QString& sender) { got.append({data, sender}); }));
+  ASSERT_GE(discovery.fd(), 0);
+  for (int i = 0; i < 20; ++i) sendTo(discovery.boundPort(), QByteArray::number(i));
+  sendTo(discovery.boundPort(), QByteArray(65'000, 'x'));
+  ASSERT_TRUE(waitUntil([&] { return got.size() == 21; }));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(got[i].first, QByteArray::number(i));
+  EXPECT_EQ(got[20].first.size(), 65'000);
+  EXPECT_EQ(got[0].second, QStringLiteral("127.0.0.1"));
+}
+
+TEST(Discovery, TwoProgramsCanShareThePort) {
+  Discovery first(0);
+  ASSERT_TRUE(first.start({}));
+  Discovery second(first.boundPort());
+  EXPECT_TRUE(second.start({}));
+  EXPECT_GE(second.fd(), 0);
+}
+
+TEST(Discovery, APortThatCannotBeBoundLeavesDiscoveryOff) {
+  // A plain socket on the port without address reuse blocks every later bind.
+  const int blocker = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  any.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+  socklen_t length = sizeof any;
+  getsockname(blocker, reinterpret_cast<sockaddr*>(&any), &length);
+
+  Discovery discovery(ntohs(any.sin_port));
+  EXPECT_FALSE(discovery.start({}));
+  EXPECT_EQ(discovery.fd(), -1);
+  discovery.broadcast("nothing is sent");  // and nothing breaks
+  close(blocker);
+}
+
+}  // namespace
+}  // namespace kovela
