@@ -7,6 +7,7 @@
 
 #include "platform/linux/QtImageCodec.h"
 
+#include "fakes/FakeActiveWindow.h"
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeSecretStore.h"
@@ -29,10 +30,12 @@ struct EngineHarness {
   FakeClock clock;
   FakeSystemLog systemLog;
   QtImageCodec images;
+  FakeActiveWindow activeWindow;
   EngineOptions options;
   std::unique_ptr<AppLog> log;
   std::unique_ptr<Settings> settings;
   std::unique_ptr<Keychain> keychain;
+  HttpServer::SameUserCheck sameUser = [](quint16, quint16) { return true; };
 
   EngineHarness() {
     options.homeDir = dir.filePath(QStringLiteral("home"));
@@ -40,6 +43,9 @@ struct EngineHarness {
     options.tempDir = dir.filePath(QStringLiteral("tmp"));
     options.hostName = QStringLiteral("Masaüstü");
     options.version = QStringLiteral("1.2.3");
+    options.httpPort = 0;       // engines that start() listen on a free port
+    options.discoveryPort = 0;
+    options.addresses = [] { return QList<std::pair<QString, QString>>{{QStringLiteral("eth0"), QStringLiteral("192.168.1.7")}}; };
     QDir().mkpath(options.homeDir);
     QDir().mkpath(options.tempDir);
     log = std::make_unique<AppLog>(dir.filePath(QStringLiteral("Kovela Sync.log")));
@@ -60,12 +66,63 @@ struct EngineHarness {
 
   QString logText() const { return QString::fromUtf8(read(log->path())); }
 
+  // Seals a message with the given key, as a peer would.
+  static QByteArray sealWith(const QString& pairingKey, const QJsonObject& message) {
+    return *Box(pairingKey).seal(message);
+  }
+
   std::unique_ptr<Engine> make() {
     settings = std::make_unique<Settings>(settingsPath());
     keychain = std::make_unique<Keychain>(store, *log);
     return std::make_unique<Engine>(
-        EngineServices{*settings, *keychain, clipboard, clock, *log, systemLog, images, nullptr, {}}, options);
+        EngineServices{*settings, *keychain, clipboard, clock, *log, systemLog, images, &activeWindow, sameUser},
+        options);
   }
+};
+
+}  // namespace kovela
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace kovela {
+
+// A started-or-not engine with a known key, recording what it tells the user interface.
+class EngineTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kKey = "AAAA-BBBB-CCCC-DDDD";
+
+  void SetUp() override {
+    h.store.items.insert(QStringLiteral("pairing-key"), {QString(), kKey});
+    engine = h.make();
+    wire(*engine);
+  }
+  void wire(Engine& e) {
+    e.onNotice = [this](const QString& title, const QString& body) { notices.append(title + u'|' + body); };
+    e.onReceive = [this](const ClipItem& item) { received.append(item); };
+    e.onChange = [this] { ++changes; };
+  }
+  // The cipher peers with our key use (derived once per test binary).
+  static const Box& peerBox() {
+    static const Box box{QString::fromLatin1(kKey)};
+    return box;
+  }
+  static const Box& strangerBox() {
+    static const Box box{QStringLiteral("ZZZZ-YYYY-XXXX-WWWW")};
+    return box;
+  }
+  QJsonObject textMessage(const QString& text, const QString& messageId, double ts) const {
+    return {{QStringLiteral("v"), 1},       {QStringLiteral("id"), messageId}, {QStringLiteral("from"), QStringLiteral("0123456789ab")},
+            {QStringLiteral("name"), QStringLiteral("Ofis")}, {QStringLiteral("ts"), ts}, {QStringLiteral("text"), text}};
+  }
+  static QJsonObject json(const QByteArray& body) { return QJsonDocument::fromJson(body).object(); }
+
+  EngineHarness h;
+  std::unique_ptr<Engine> engine;
+  QStringList notices;
+  QList<ClipItem> received;
+  int changes = 0;
 };
 
 }  // namespace kovela

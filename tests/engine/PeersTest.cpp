@@ -1,0 +1,172 @@
+// LAN hellos, the peer table and the Bluetooth side of the engine.
+#include "EngineHarness.h"
+
+#include <QJsonArray>
+
+namespace kovela {
+namespace {
+
+class Peers : public EngineTest {
+ protected:
+  QJsonObject hello(const QString& from, const QJsonValue& peerName = QStringLiteral("Ofis")) const {
+    QJsonObject m{{QStringLiteral("type"), QStringLiteral("hello")}, {QStringLiteral("from"), from},
+                  {QStringLiteral("port"), 47820}, {QStringLiteral("ts"), h.clock.nowMs()}, {QStringLiteral("ver"), QStringLiteral("2.0")}};
+    if (!peerName.isUndefined()) m.insert(QStringLiteral("name"), peerName);
+    return m;
+  }
+  void hear(const QJsonObject& message, const QString& address = QStringLiteral("192.168.1.20"), const Box* with = nullptr) {
+    engine->onDiscovery(*(with ? with : &peerBox())->seal(message), address);
+  }
+  QStringList activeNames() const {
+    QStringList out;
+    for (const Peer& peer : engine->activePeers()) out.append(peer.name);
+    return out;
+  }
+};
+
+TEST_F(Peers, OnlyOurKeyAndOtherDevicesAreHeard) {
+  hear(hello(QStringLiteral("aaaaaaaaaaaa")), QStringLiteral("192.168.1.20"), &strangerBox());
+  hear(hello(engine->id));
+  engine->onDiscovery("not an envelope", QStringLiteral("192.168.1.21"));
+  QJsonObject wrongType = hello(QStringLiteral("bbbbbbbbbbbb"));
+  wrongType.insert(QStringLiteral("type"), QStringLiteral("bye"));
+  hear(wrongType);
+  EXPECT_TRUE(engine->peers.isEmpty());
+  EXPECT_TRUE(notices.isEmpty());
+  EXPECT_EQ(changes, 0);
+}
+
+TEST_F(Peers, ReplayedHellosAreIgnored) {
+  QJsonObject old = hello(QStringLiteral("aaaaaaaaaaaa"));
+  old.insert(QStringLiteral("ts"), h.clock.nowMs() - 300'001);
+  hear(old);
+  QJsonObject noTime = hello(QStringLiteral("aaaaaaaaaaaa"));
+  noTime.remove(QStringLiteral("ts"));
+  hear(noTime);
+  EXPECT_TRUE(engine->peers.isEmpty());
+}
+
+TEST_F(Peers, FirstHelloEverRaisesTheNewDeviceNoticeOnce) {
+  hear(hello(QStringLiteral("aaaaaaaaaaaa")));
+  hear(hello(QStringLiteral("aaaaaaaaaaaa")));
+  hear(hello(QStringLiteral("bbbbbbbbbbbb"), QJsonValue::Undefined), QStringLiteral("192.168.1.44"));
+  EXPECT_EQ(notices, (QStringList{
+                         QStringLiteral("Yeni cihaz bağlandı: Ofis|192.168.1.20 adresinden, senin anahtarınla eşleşti. Tanımıyorsan menüden yeni anahtar üret."),
+                         QStringLiteral("Yeni cihaz bağlandı: 192.168.1.44|192.168.1.44 adresinden, senin anahtarınla eşleşti. Tanımıyorsan menüden yeni anahtar üret.")}));
+  EXPECT_EQ(h.settings->get(setting::knownDevices), (QStringList{QStringLiteral("aaaaaaaaaaaa"), QStringLiteral("bbbbbbbbbbbb")}));
+  EXPECT_EQ(engine->peers.value(QStringLiteral("bbbbbbbbbbbb")).name, QStringLiteral("192.168.1.44"));
+
+  // A restart and a key change remember the devices.
+  engine = h.make();
+  wire(*engine);
+  notices.clear();
+  hear(hello(QStringLiteral("aaaaaaaaaaaa")));
+  engine->setKey(QString::fromLatin1(kKey));
+  hear(hello(QStringLiteral("aaaaaaaaaaaa")));
+  EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(Peers, ActivityTimeline) {
+  hear(hello(QStringLiteral("aaaaaaaaaaaa")));
+  EXPECT_EQ(changes, 1) << "becoming active is a change";
+  for (int i = 0; i < 10; ++i) {
+    h.clock.advanceMs(3000);
+    hear(hello(QStringLiteral("aaaaaaaaaaaa")));
+    engine->prunePeers();
+  }
+  EXPECT_EQ(changes, 1) << "staying active is not";
+  EXPECT_EQ(activeNames(), QStringList{QStringLiteral("Ofis")});
+
+  h.clock.advanceMs(14'999);
+  EXPECT_EQ(activeNames(), QStringList{QStringLiteral("Ofis")});
+  h.clock.advanceMs(1);
+  EXPECT_TRUE(activeNames().isEmpty()) << "15 s without a hello: listed but no longer a target";
+  EXPECT_TRUE(engine->peers.contains(QStringLiteral("aaaaaaaaaaaa")));
+  h.clock.advanceMs(44'999);
+  engine->prunePeers();
+  EXPECT_TRUE(engine->peers.contains(QStringLiteral("aaaaaaaaaaaa")));
+  h.clock.advanceMs(1);
+  engine->prunePeers();
+  EXPECT_TRUE(engine->peers.isEmpty()) << "60 s without a hello: removed";
+}
+
+TEST_F(Peers, AddressPortAndOrder) {
+  QJsonObject bravo = hello(QStringLiteral("bbbbbbbbbbbb"), QStringLiteral("Bravo"));
+  bravo.insert(QStringLiteral("port"), QStringLiteral("8080"));
+  hear(bravo, QStringLiteral("192.168.1.30"));
+  QJsonObject alpha = hello(QStringLiteral("aaaaaaaaaaaa"), QStringLiteral("Alpha"));
+  alpha.insert(QStringLiteral("port"), 50000);
+  hear(alpha, QStringLiteral("192.168.1.31"));
+  EXPECT_EQ(activeNames(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Bravo")}));
+  EXPECT_EQ(engine->peers.value(QStringLiteral("bbbbbbbbbbbb")).port, 47820) << "a port that is not an integer";
+  EXPECT_EQ(engine->peers.value(QStringLiteral("aaaaaaaaaaaa")).port, 50000);
+  EXPECT_EQ(engine->peers.value(QStringLiteral("aaaaaaaaaaaa")).version, QStringLiteral("2.0"));
+
+  hear(alpha, QStringLiteral("10.0.0.8"));
+  EXPECT_EQ(engine->peers.value(QStringLiteral("aaaaaaaaaaaa")).host, QStringLiteral("10.0.0.8")) << "a moved peer is followed";
+}
+
+TEST_F(Peers, KeyChangeForgetsPeers) {
+  hear(hello(QStringLiteral("aaaaaaaaaaaa")));
+  engine->setKey(QStringLiteral("EEEE-FFFF-GGGG-HHHH"));
+  EXPECT_TRUE(engine->peers.isEmpty());
+  hear(hello(QStringLiteral("aaaaaaaaaaaa")));
+  EXPECT_TRUE(engine->peers.isEmpty()) << "the old key no longer opens hellos";
+}
+
+class Bluetooth : public Peers {
+ protected:
+  QByteArray bleHelloFrom(const QString& from, const QJsonValue& ips) const {
+    QJsonObject m = hello(from);
+    m.insert(QStringLiteral("ips"), ips);
+    return *peerBox().seal(m);
+  }
+};
+
+TEST_F(Bluetooth, OurHelloCarriesTheAddresses) {
+  const QJsonObject opened = *peerBox().open(*engine->bleHello());
+  EXPECT_EQ(opened.value(QStringLiteral("type")).toString(), QStringLiteral("hello"));
+  EXPECT_EQ(opened.value(QStringLiteral("from")).toString(), engine->id);
+  EXPECT_EQ(opened.value(QStringLiteral("port")).toInt(), 47820);
+  EXPECT_EQ(opened.value(QStringLiteral("ips")).toArray(), QJsonArray{QStringLiteral("192.168.1.7")});
+  EXPECT_EQ(opened.value(QStringLiteral("ver")).toString(), QStringLiteral("1.2.3"));
+}
+
+TEST_F(Bluetooth, NearbyHelloMakesALanPeerOnASharedSubnet) {
+  EXPECT_FALSE(engine->onBLEHello(*strangerBox().seal(hello(QStringLiteral("aaaaaaaaaaaa")))));
+  const auto result = engine->onBLEHello(bleHelloFrom(QStringLiteral("aaaaaaaaaaaa"),
+                                                      QJsonArray{QStringLiteral("10.0.0.5"), QStringLiteral("192.168.1.20")}));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->first, QStringLiteral("aaaaaaaaaaaa"));
+  EXPECT_EQ(result->second, QStringLiteral("Ofis"));
+  EXPECT_EQ(engine->peers.value(QStringLiteral("aaaaaaaaaaaa")).host, QStringLiteral("192.168.1.20"));
+  EXPECT_EQ(engine->peers.value(QStringLiteral("aaaaaaaaaaaa")).port, 47820);
+  EXPECT_TRUE(notices.isEmpty()) << "no new-device notice over Bluetooth";
+  EXPECT_TRUE(h.settings->get(setting::knownDevices).isEmpty());
+}
+
+TEST_F(Bluetooth, ActiveLanEntryIsLeftAlone) {
+  hear(hello(QStringLiteral("aaaaaaaaaaaa")), QStringLiteral("192.168.1.99"));
+  engine->onBLEHello(bleHelloFrom(QStringLiteral("aaaaaaaaaaaa"), QJsonArray{QStringLiteral("192.168.1.20")}));
+  EXPECT_EQ(engine->peers.value(QStringLiteral("aaaaaaaaaaaa")).host, QStringLiteral("192.168.1.99"));
+}
+
+TEST_F(Bluetooth, TextsArriveOnceWhicheverWayTheyCome) {
+  const QJsonObject message = textMessage(QStringLiteral("iki yoldan"), QStringLiteral("ble1"), h.clock.nowMs());
+  const QByteArray envelope = *peerBox().seal(message);
+  engine->receiveBLE(envelope);
+  HttpRequest push;
+  push.method = QStringLiteral("POST");
+  push.path = QStringLiteral("/push");
+  push.body = envelope;
+  engine->handle(push);
+  EXPECT_EQ(received.size(), 1);
+  QJsonObject image = message;
+  image.remove(QStringLiteral("text"));
+  image.insert(QStringLiteral("id"), QStringLiteral("ble2"));
+  engine->receiveBLE(*peerBox().seal(image));
+  EXPECT_EQ(received.size(), 1);
+}
+
+}  // namespace
+}  // namespace kovela

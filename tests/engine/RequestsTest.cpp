@@ -1,0 +1,328 @@
+// Routes, replies and the phone API of the request handler.
+#include "EngineHarness.h"
+
+#include "engine/Base64.h"
+#include "engine/Text.h"
+
+#include <QDir>
+#include <QJsonArray>
+
+namespace kovela {
+namespace {
+
+HttpRequest request(const QString& method, const QString& path, const QByteArray& body = {},
+                    QHash<QString, QString> headers = {}, const QString& remote = QStringLiteral("192.168.1.20"),
+                    bool loopback = false) {
+  HttpRequest r;
+  r.method = method;
+  r.path = path;
+  r.body = body;
+  r.headers = std::move(headers);
+  r.remoteIP = remote;
+  r.loopback = loopback;
+  return r;
+}
+
+class Requests : public EngineTest {
+ protected:
+  HttpResponse push(const QJsonObject& message, const Box& with) {
+    return engine->handle(request(QStringLiteral("POST"), QStringLiteral("/push"), *with.seal(message)));
+  }
+  HttpResponse phone(const QString& method, const QString& path, const std::optional<QString>& key,
+                     const QByteArray& body = {}, QHash<QString, QString> headers = {},
+                     const QString& remote = QStringLiteral("192.168.1.30")) {
+    if (key) headers.insert(QStringLiteral("x-key"), *key);
+    return engine->handle(request(method, path, body, std::move(headers), remote));
+  }
+  void phoneAccess(bool on) { h.settings->set(setting::phoneAccess, on); }
+  HttpResponse blob(const QJsonObject& meta, const QByteArray& content, const Box& with) {
+    return engine->handle(request(QStringLiteral("POST"), QStringLiteral("/push-blob"), *with.sealBytes(content),
+                                  {{QStringLiteral("x-meta"), QString::fromLatin1(base64Encode(*with.seal(meta)))}}));
+  }
+  QJsonObject blobMeta(const QByteArray& content, const QString& messageId) const {
+    return {{QStringLiteral("v"), 1}, {QStringLiteral("id"), messageId}, {QStringLiteral("from"), QStringLiteral("0123456789ab")},
+            {QStringLiteral("name"), QStringLiteral("Ofis")}, {QStringLiteral("ts"), h.clock.nowMs()},
+            {QStringLiteral("kind"), QStringLiteral("file")}, {QStringLiteral("fileName"), QStringLiteral("a.txt")},
+            {QStringLiteral("size"), content.size()}, {QStringLiteral("sha"), sha256Hex(content)},
+            {QStringLiteral("group"), QStringLiteral("g1")}, {QStringLiteral("index"), 0}, {QStringLiteral("count"), 1}};
+  }
+};
+
+TEST_F(Requests, TextPushAppliesOnceAndRefusesOtherKeys) {
+  const QJsonObject message = textMessage(QStringLiteral("merhaba"), QStringLiteral("m1"), h.clock.nowMs());
+  HttpResponse reply = push(message, strangerBox());
+  EXPECT_EQ(reply.status, 403);
+  EXPECT_EQ(json(reply.body), QJsonObject({{QStringLiteral("ok"), false}}));
+  EXPECT_EQ(reply.contentType, QStringLiteral("application/json; charset=utf-8"));
+
+  reply = push(message, peerBox());
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(h.clipboard.text(), QStringLiteral("merhaba"));
+  ASSERT_EQ(received.size(), 1);
+  EXPECT_EQ(received[0].from, QStringLiteral("Ofis"));
+
+  reply = push(message, peerBox());  // the same message id again
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(received.size(), 1);
+
+  QJsonObject noText = textMessage(QString(), QStringLiteral("m2"), h.clock.nowMs());
+  noText.insert(QStringLiteral("text"), 5);
+  EXPECT_EQ(push(noText, peerBox()).status, 403);
+}
+
+TEST_F(Requests, BlobPushChecksItsHeaderAndItsDigest) {
+  const QByteArray content = "dosya içeriği";
+  EXPECT_EQ(engine->handle(request(QStringLiteral("POST"), QStringLiteral("/push-blob"), *peerBox().sealBytes(content))).status, 403)
+      << "no x-meta";
+  HttpRequest badBase64 = request(QStringLiteral("POST"), QStringLiteral("/push-blob"), *peerBox().sealBytes(content),
+                                  {{QStringLiteral("x-meta"), QStringLiteral("not base64!")}});
+  EXPECT_EQ(engine->handle(badBase64).status, 403);
+
+  QJsonObject meta = blobMeta(content, QStringLiteral("b1"));
+  meta.insert(QStringLiteral("sha"), sha256Hex("something else"));
+  EXPECT_EQ(blob(meta, content, peerBox()).status, 400);
+  meta.remove(QStringLiteral("sha"));
+  EXPECT_EQ(blob(meta, content, peerBox()).status, 400);
+  EXPECT_EQ(blob(blobMeta(content, QStringLiteral("b2")), content, strangerBox()).status, 403);
+
+  EXPECT_EQ(blob(blobMeta(content, QStringLiteral("b3")), content, peerBox()).status, 200);
+  EXPECT_EQ(EngineHarness::read(h.options.inboxDir + QStringLiteral("/a.txt")), content);
+}
+
+TEST_F(Requests, UnknownRoutesAndWrongMethodsGet404) {
+  for (const auto& [method, path] : {std::pair{"GET", "/push"}, std::pair{"POST", "/latest"},
+                                     std::pair{"PUT", "/"}, std::pair{"GET", "/nothing"}, std::pair{"GET", "/PUSH"}}) {
+    const HttpResponse reply = engine->handle(request(QString::fromLatin1(method), QString::fromLatin1(path)));
+    EXPECT_EQ(reply.status, 404) << method << ' ' << path;
+    EXPECT_EQ(json(reply.body), QJsonObject({{QStringLiteral("ok"), false}}));
+  }
+}
+
+TEST_F(Requests, PhonePageAndLatest) {
+  HttpResponse page = engine->handle(request(QStringLiteral("GET"), QStringLiteral("/")));
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.contentType, QStringLiteral("text/html; charset=utf-8"));
+  EXPECT_EQ(page.body, engine->phonePage.toUtf8());
+
+  HttpResponse latest = engine->handle(request(QStringLiteral("GET"), QStringLiteral("/latest")));
+  EXPECT_EQ(latest.contentType, QStringLiteral("application/json"));
+  EXPECT_EQ(*peerBox().open(latest.body),
+            QJsonObject({{QStringLiteral("text"), QString()}, {QStringLiteral("name"), QStringLiteral("Masaüstü")}, {QStringLiteral("ts"), 0}}));
+
+  engine->remember(ClipItem{ClipKind::text, QStringLiteral("son metin"), QStringLiteral("Ofis"), 42, std::nullopt, {}});
+  engine->remember(ClipItem{ClipKind::image, QStringLiteral("Görsel · 1 KB"), QStringLiteral("Ev"), 43, QByteArray("x"), {}});
+  latest = engine->handle(request(QStringLiteral("GET"), QStringLiteral("/latest")));
+  EXPECT_EQ(*peerBox().open(latest.body),
+            QJsonObject({{QStringLiteral("text"), QStringLiteral("son metin")}, {QStringLiteral("name"), QStringLiteral("Ofis")}, {QStringLiteral("ts"), 42}}));
+  EXPECT_FALSE(strangerBox().open(latest.body));
+}
+
+TEST_F(Requests, PhoneAccessOffRefusesWhateverTheKey) {
+  for (const std::optional<QString>& key : {std::optional<QString>(QString::fromLatin1(kKey)), std::optional<QString>()}) {
+    const HttpResponse reply = phone(QStringLiteral("GET"), QStringLiteral("/api/clip"), key);
+    EXPECT_EQ(reply.status, 403);
+    EXPECT_EQ(json(reply.body).value(QStringLiteral("error")).toString(),
+              QStringLiteral("Telefon erişimi kapalı. Bilgisayarda Kovela Sync menüsünden “Telefonu bağla…”yı seç."));
+  }
+}
+
+TEST_F(Requests, WrongKeyLockoutSequence) {
+  phoneAccess(true);
+  const QString right = QStringLiteral(" aaaa-bbbb-cccc-dddd ");
+  for (int i = 1; i <= 10; ++i) {
+    h.clock.advanceMs(1000);
+    const HttpResponse reply = phone(QStringLiteral("GET"), QStringLiteral("/api/clip"),
+                                     i == 5 ? std::nullopt : std::optional<QString>(QStringLiteral("WRONG")));
+    EXPECT_EQ(reply.status, 401) << i;
+    EXPECT_EQ(json(reply.body).value(QStringLiteral("error")).toString(), QStringLiteral("Anahtar yanlış"));
+  }
+  EXPECT_EQ(notices, QStringList{QStringLiteral("Şüpheli deneme engellendi|192.168.1.30 adresi 10 kez yanlış anahtar denedi; 10 dakika engellendi.")});
+
+  // Locked: even the right key is refused until ten minutes after the tenth failure.
+  HttpResponse reply = phone(QStringLiteral("GET"), QStringLiteral("/api/clip"), right);
+  EXPECT_EQ(reply.status, 429);
+  EXPECT_EQ(json(reply.body).value(QStringLiteral("error")).toString(), QStringLiteral("Çok fazla yanlış deneme. 10 dakika sonra tekrar dene."));
+  EXPECT_EQ(phone(QStringLiteral("GET"), QStringLiteral("/api/clip"), right, {}, {}, QStringLiteral("192.168.1.31")).status, 200)
+      << "other addresses are not affected";
+  h.clock.advanceMs(Engine::kLockoutMs - 1);
+  EXPECT_EQ(phone(QStringLiteral("GET"), QStringLiteral("/api/clip"), right).status, 429);
+  h.clock.advanceMs(2);
+
+  // Served: a wrong key counts from one again...
+  EXPECT_EQ(phone(QStringLiteral("GET"), QStringLiteral("/api/clip"), QStringLiteral("WRONG")).status, 401);
+  EXPECT_EQ(engine->keyFailures.value(QStringLiteral("192.168.1.30")).count, 1);
+  // ...and the right key clears the record.
+  EXPECT_EQ(phone(QStringLiteral("GET"), QStringLiteral("/api/clip"), right).status, 200);
+  EXPECT_FALSE(engine->keyFailures.contains(QStringLiteral("192.168.1.30")));
+  EXPECT_EQ(notices.size(), 1);
+}
+
+TEST_F(Requests, PhoneListShowsEveryKindAndReadsText) {
+  phoneAccess(true);
+  const QString key = QString::fromLatin1(kKey);
+  EXPECT_EQ(phone(QStringLiteral("GET"), QStringLiteral("/api/clip.txt"), key).body, QByteArray());
+  engine->remember(ClipItem{ClipKind::text, QStringLiteral("ilk ğ"), QStringLiteral("Ofis"), 1, std::nullopt, {}});
+  engine->remember(ClipItem{ClipKind::files, QStringLiteral("2 dosya · 3 KB"), QStringLiteral("Ev"), 2, std::nullopt, {}});
+  engine->remember(ClipItem{ClipKind::image, QStringLiteral("Görsel · 1 KB"), QStringLiteral("Ev"), 3, QByteArray("x"), {}});
+
+  const HttpResponse list = phone(QStringLiteral("GET"), QStringLiteral("/api/clip"), key);
+  EXPECT_EQ(list.status, 200);
+  const QJsonObject body = json(list.body);
+  EXPECT_EQ(body.value(QStringLiteral("name")).toString(), QStringLiteral("Masaüstü"));
+  const QJsonArray items = body.value(QStringLiteral("items")).toArray();
+  ASSERT_EQ(items.size(), 3);
+  EXPECT_EQ(items[0].toObject().value(QStringLiteral("text")).toString(), QStringLiteral("🖼 Görsel · 1 KB (bilgisayarda)"));
+  EXPECT_EQ(items[1].toObject().value(QStringLiteral("text")).toString(), QStringLiteral("📄 2 dosya · 3 KB (bilgisayarda)"));
+  EXPECT_EQ(items[2].toObject(), QJsonObject({{QStringLiteral("text"), QStringLiteral("ilk ğ")}, {QStringLiteral("from"), QStringLiteral("Ofis")}, {QStringLiteral("ts"), 1}}));
+
+  const HttpResponse text = phone(QStringLiteral("GET"), QStringLiteral("/api/clip.txt"), key);
+  EXPECT_EQ(text.contentType, QStringLiteral("text/plain; charset=utf-8"));
+  EXPECT_EQ(QString::fromUtf8(text.body), QStringLiteral("ilk ğ"));
+  EXPECT_EQ(phone(QStringLiteral("DELETE"), QStringLiteral("/api/clip"), key).status, 404);
+}
+
+TEST_F(Requests, PhonePostTable) {
+  phoneAccess(true);
+  const QString key = QString::fromLatin1(kKey);
+  struct Case {
+    const char* what;
+    QByteArray body;
+    QHash<QString, QString> headers;
+    int status;
+    const char* error;
+  };
+  const QString json = QStringLiteral("application/json");
+  const Case cases[] = {
+      {"JSON with a non-text member", R"({"text": 5})", {{QStringLiteral("content-type"), json}}, 400, "JSON bozuk"},
+      {"JSON that does not parse", "{", {{QStringLiteral("content-type"), json}}, 400, "JSON bozuk"},
+      {"empty body without JSON", "", {}, 400, "Metin boş"},
+      {"empty JSON text", R"({"text": ""})", {{QStringLiteral("content-type"), json}}, 400, "Metin boş"},
+      {"upper-case JSON type is not JSON", R"({"text": "x"})", {{QStringLiteral("content-type"), QStringLiteral("APPLICATION/JSON")}}, 200, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HttpResponse reply = phone(QStringLiteral("POST"), QStringLiteral("/api/clip"), key, c.body, c.headers);
+    EXPECT_EQ(reply.status, c.status);
+    if (c.error) {
+      EXPECT_EQ(EngineTest::json(reply.body).value(QStringLiteral("error")).toString(), QString::fromUtf8(c.error));
+    }
+  }
+  EXPECT_EQ(h.clipboard.text(), QStringLiteral(R"({"text": "x"})")) << "a non-JSON type sends the body as it is";
+}
+
+TEST_F(Requests, PhoneTextIsAppliedWithTheDeviceNameCutTo40) {
+  phoneAccess(true);
+  const QString device = QString(60, u'ş');
+  const HttpResponse reply = phone(QStringLiteral("POST"), QStringLiteral("/api/clip"), QString::fromLatin1(kKey),
+                                   R"({"text":"telefondan"})",
+                                   {{QStringLiteral("content-type"), QStringLiteral("application/json; charset=utf-8")},
+                                    {QStringLiteral("x-device"), device}});
+  EXPECT_EQ(reply.status, 200);
+  ASSERT_FALSE(engine->history.isEmpty());
+  EXPECT_EQ(engine->history.front().text, QStringLiteral("telefondan"));
+  EXPECT_EQ(engine->history.front().from, QString(40, u'ş'));
+  EXPECT_EQ(h.clipboard.text(), QStringLiteral("telefondan"));
+
+  phone(QStringLiteral("POST"), QStringLiteral("/api/clip"), QString::fromLatin1(kKey), "düz metin");
+  EXPECT_EQ(engine->history.front().from, QStringLiteral("Telefon"));
+}
+
+TEST_F(Requests, LocalShareOnlyFromThisUsersLoopback) {
+  const HttpResponse reply = engine->handle(request(QStringLiteral("POST"), QStringLiteral("/local/share"), "x",
+                                                    {{QStringLiteral("x-kind"), QStringLiteral("text")}}));
+  EXPECT_EQ(reply.status, 403);
+  EXPECT_TRUE(notices.isEmpty());
+}
+
+class LocalShare : public Requests {
+ protected:
+  void addPeer(const QString& peerName) {
+    engine->peers.insert(peerName, Peer{QStringLiteral("127.0.0.1"), 1, peerName, h.clock.nowMs(), QString()});
+  }
+  HttpResponse share(const QByteArray& body, QHash<QString, QString> headers) {
+    return engine->handle(request(QStringLiteral("POST"), QStringLiteral("/local/share"), body, std::move(headers),
+                                  QStringLiteral("127.0.0.1"), true));
+  }
+  QHash<QString, QString> file(const QString& name, const QString& group, const QString& index, const QString& count) {
+    return {{QStringLiteral("x-file-name"), name}, {QStringLiteral("x-group"), group},
+            {QStringLiteral("x-index"), index}, {QStringLiteral("x-count"), count}};
+  }
+};
+
+TEST_F(LocalShare, RefusalsWhenSyncIsOffOrNobodyListens) {
+  engine->setEnabled(false);
+  HttpResponse reply = share("x", {{QStringLiteral("x-kind"), QStringLiteral("text")}});
+  EXPECT_EQ(reply.status, 409);
+  EXPECT_EQ(json(reply.body).value(QStringLiteral("error")).toString(), QStringLiteral("disabled"));
+  engine->setEnabled(true);
+  engine->setManualPeers({QStringLiteral("10.0.0.9")});  // manual peers do not count
+  reply = share("x", {{QStringLiteral("x-kind"), QStringLiteral("text")}});
+  EXPECT_EQ(reply.status, 409);
+  EXPECT_EQ(json(reply.body).value(QStringLiteral("error")).toString(), QStringLiteral("nopeers"));
+  EXPECT_EQ(notices, (QStringList{QStringLiteral("Eşitleme kapalı|Göndermek için menüden “Eşitleme açık”ı işaretle."),
+                                  QStringLiteral("Bağlı cihaz yok|Diğer bilgisayarda Kovela Sync açık ve aynı ağda olmalı.")}));
+}
+
+TEST_F(LocalShare, TextIsRecordedButTheClipboardStays) {
+  addPeer(QStringLiteral("Ofis"));
+  h.clipboard.userCopyText(QStringLiteral("pano"));
+  EXPECT_EQ(share("paylaşılan metin", {{QStringLiteral("x-kind"), QStringLiteral("text")}}).status, 200);
+  EXPECT_EQ(engine->history.front().text, QStringLiteral("paylaşılan metin"));
+  EXPECT_EQ(h.clipboard.text(), QStringLiteral("pano"));
+  EXPECT_EQ(share("", {{QStringLiteral("x-kind"), QStringLiteral("text")}}).status, 400);
+  EXPECT_EQ(share(QByteArray(Engine::kMaxText + 1, 'a'), {{QStringLiteral("x-kind"), QStringLiteral("text")}}).status, 400);
+}
+
+TEST_F(LocalShare, GroupSendsOnceCompleteInIndexOrder) {
+  addPeer(QStringLiteral("Bravo"));
+  addPeer(QStringLiteral("Alfa"));
+  EXPECT_EQ(share("third", file(QStringLiteral("c%2Etxt"), QStringLiteral("grp-1"), QStringLiteral("2"), QStringLiteral("3"))).status, 200);
+  EXPECT_EQ(share("first", file(QStringLiteral("a.txt"), QStringLiteral("grp-1"), QStringLiteral("0"), QStringLiteral("3"))).status, 200);
+  EXPECT_TRUE(engine->history.isEmpty()) << "nothing is sent before the group is complete";
+  EXPECT_EQ(share("second", file(QStringLiteral("%C3%A7%20b.txt"), QStringLiteral("grp-1"), QStringLiteral("1"), QStringLiteral("9"))).status, 200);
+
+  ASSERT_EQ(engine->history.size(), 1);
+  const ClipItem& item = engine->history.front();
+  EXPECT_EQ(item.kind, ClipKind::files);
+  QStringList names;
+  for (const QUrl& url : item.files) names.append(url.fileName());
+  EXPECT_EQ(names, (QStringList{QStringLiteral("a.txt"), QStringLiteral("ç b.txt"), QStringLiteral("c.txt")}));
+  EXPECT_TRUE(item.files[0].toLocalFile().startsWith(h.options.tempDir + QStringLiteral("/kovelasync-share-grp-1/")));
+  EXPECT_EQ(EngineHarness::read(item.files[1].toLocalFile()), QByteArray("second"));
+  EXPECT_EQ(notices, QStringList{QStringLiteral("Gönderildi|3 dosya → Alfa, Bravo")});
+  EXPECT_TRUE(engine->shareGroups.isEmpty());
+}
+
+TEST_F(LocalShare, CountIsBoundedAndBadHeadersFallBack) {
+  addPeer(QStringLiteral("Ofis"));
+  struct Case {
+    const char* count;
+    int expected;
+  };
+  for (const Case& c : {Case{"500", 100}, Case{"0", 1}, Case{"abc", 1}, Case{"-4", 1}}) {
+    SCOPED_TRACE(c.count);
+    share("x", file(QStringLiteral("f.txt"), QStringLiteral("g-") + QString::fromLatin1(c.count), QStringLiteral("0"),
+                    QString::fromLatin1(c.count)));
+    const auto group = engine->shareGroups.constFind(QStringLiteral("g-") + QString::fromLatin1(c.count));
+    if (c.expected == 1) {
+      EXPECT_EQ(group, engine->shareGroups.constEnd()) << "a group of one is sent at once";
+    } else {
+      ASSERT_NE(group, engine->shareGroups.constEnd());
+      EXPECT_EQ(group->count, c.expected);
+    }
+  }
+  // A group id that is not a short plain id never reaches a folder name.
+  share("x", file(QStringLiteral("%zz"), QStringLiteral("../../etc"), QStringLiteral("0"), QStringLiteral("2")));
+  ASSERT_EQ(engine->shareGroups.size(), 2);
+  for (auto it = engine->shareGroups.cbegin(); it != engine->shareGroups.cend(); ++it) {
+    EXPECT_FALSE(it->dir.contains(QStringLiteral(".."))) << it->dir.toStdString();
+    if (it.key() != QStringLiteral("g-500")) {
+      EXPECT_EQ(it.key().size(), 12);
+      EXPECT_EQ(QUrl::fromLocalFile(it->files.value(0)).fileName(), QStringLiteral("dosya"));
+    }
+  }
+  EXPECT_EQ(share(QByteArray(Engine::kMaxPayload + 1, 'z'), file(QStringLiteral("big"), QStringLiteral("big"), QStringLiteral("0"), QStringLiteral("1"))).status, 413);
+}
+
+}  // namespace
+}  // namespace kovela

@@ -1,0 +1,184 @@
+// What the engine sends: targets, requests, metadata, limits and the Bluetooth hand-off.
+#include "EngineHarness.h"
+
+#include "engine/Base64.h"
+#include "engine/Text.h"
+
+#include "fakes/RealServices.h"
+
+#include <QFile>
+
+#include <vector>
+
+namespace kovela {
+namespace {
+
+using namespace kovela::testing;
+
+// A peer that only records what it is sent.
+class CapturePeer {
+ public:
+  CapturePeer() {
+    server.setHandler([this](HttpRequest request) {
+      requests.push_back(std::move(request));
+      return HttpResponse{200, QStringLiteral("application/json; charset=utf-8"), "{\"ok\":true}"};
+    });
+    server.start(0, [this](const std::optional<QString>&) { ready = true; });
+    waitUntil([this] { return ready; });
+  }
+  QString address() const { return QStringLiteral("127.0.0.1:%1").arg(server.port()); }
+
+  HttpServer server;
+  std::vector<HttpRequest> requests;
+  bool ready = false;
+};
+
+class Send : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    engine->setManualPeers({peer.address()});
+  }
+  QJsonObject metaOf(const HttpRequest& request) const {
+    return *peerBox().open(*base64DecodeStrict(request.headers.value(QStringLiteral("x-meta")).toLatin1()));
+  }
+  CapturePeer peer;
+};
+
+TEST_F(Send, TargetsFromPeersAndManualEntries) {
+  engine->setManualPeers({QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3:50000"), QStringLiteral("10.0.0.4:abc"),
+                          QStringLiteral(":"), QStringLiteral("10.0.0.5:80:extra"), QStringLiteral("10.0.0.9:47820")});
+  engine->peers.insert(QStringLiteral("b"), Peer{QStringLiteral("10.0.0.9"), 47820, QStringLiteral("Bravo"), h.clock.nowMs(), {}});
+  engine->peers.insert(QStringLiteral("a"), Peer{QStringLiteral("10.0.0.8"), 47820, QStringLiteral("Alpha"), h.clock.nowMs(), {}});
+  engine->peers.insert(QStringLiteral("c"), Peer{QStringLiteral("10.0.0.7"), 47820, QStringLiteral("Old"), h.clock.nowMs() - 20'000, {}});
+  const QList<Engine::Target> expected{{QStringLiteral("10.0.0.8"), 47820}, {QStringLiteral("10.0.0.9"), 47820},
+                                       {QStringLiteral("10.0.0.2"), 47820}, {QStringLiteral("10.0.0.3"), 50000},
+                                       {QStringLiteral("10.0.0.4"), 47820}, {QStringLiteral("10.0.0.5"), 80}};
+  EXPECT_EQ(engine->targets(), expected);
+}
+
+TEST_F(Send, CopiedTextIsPushedSealed) {
+  h.clipboard.userCopyText(QStringLiteral("gönderilecek"));
+  engine->pollPasteboard();
+  ASSERT_TRUE(waitUntil([&] { return peer.requests.size() == 1; }));
+  const HttpRequest& got = peer.requests[0];
+  EXPECT_EQ(got.path, QStringLiteral("/push"));
+  EXPECT_EQ(got.headers.value(QStringLiteral("content-type")), QStringLiteral("application/json"));
+  const QJsonObject message = *peerBox().open(got.body);
+  EXPECT_EQ(message.value(QStringLiteral("text")).toString(), QStringLiteral("gönderilecek"));
+  EXPECT_EQ(message.value(QStringLiteral("v")).toInt(), 1);
+  EXPECT_EQ(message.value(QStringLiteral("from")).toString(), engine->id);
+  EXPECT_EQ(message.value(QStringLiteral("name")).toString(), QStringLiteral("Masaüstü"));
+  EXPECT_EQ(message.value(QStringLiteral("id")).toString().size(), 16);
+  EXPECT_TRUE(engine->seenMsgs.contains(message.value(QStringLiteral("id")).toString()));
+  EXPECT_EQ(message.value(QStringLiteral("ts")).toDouble(), h.clock.nowMs());
+}
+
+TEST_F(Send, FilesArePushedOneByOneAndUnreadableOnesAreSkipped) {
+  const QString a = h.dir.filePath(QStringLiteral("a.txt"));
+  const QString c = h.dir.filePath(QStringLiteral("c ç.bin"));
+  EngineHarness::write(a, "first file");
+  QByteArray third(300'000, Qt::Uninitialized);
+  for (qsizetype i = 0; i < third.size(); ++i) third[i] = static_cast<char>(i * 7);
+  EngineHarness::write(c, third);
+  engine->sendFiles({QUrl::fromLocalFile(a), QUrl::fromLocalFile(h.dir.filePath(QStringLiteral("missing"))),
+                     QUrl::fromLocalFile(c)},
+                    true);
+  ASSERT_EQ(engine->history.size(), 1);
+  EXPECT_EQ(engine->history.front().text, QStringLiteral("3 dosya · 300 KB"));
+  ASSERT_TRUE(waitUntil([&] { return peer.requests.size() == 2; }));
+  settle(200);
+  ASSERT_EQ(peer.requests.size(), 2u);
+
+  QList<int> indexes;
+  QString group;
+  for (const HttpRequest& got : peer.requests) {
+    EXPECT_EQ(got.path, QStringLiteral("/push-blob"));
+    EXPECT_EQ(got.headers.value(QStringLiteral("content-type")), QStringLiteral("application/octet-stream"));
+    const QJsonObject meta = metaOf(got);
+    const QByteArray content = *peerBox().openBytes(got.body);
+    EXPECT_EQ(meta.value(QStringLiteral("sha")).toString(), sha256Hex(content));
+    EXPECT_EQ(meta.value(QStringLiteral("size")).toInteger(), content.size());
+    EXPECT_EQ(meta.value(QStringLiteral("kind")).toString(), QStringLiteral("file"));
+    EXPECT_EQ(meta.value(QStringLiteral("count")).toInt(), 3);
+    if (group.isEmpty()) group = meta.value(QStringLiteral("group")).toString();
+    EXPECT_EQ(meta.value(QStringLiteral("group")).toString(), group);
+    indexes.append(meta.value(QStringLiteral("index")).toInt());
+    if (meta.value(QStringLiteral("index")).toInt() == 2) {
+      EXPECT_EQ(content, third);
+      EXPECT_EQ(meta.value(QStringLiteral("fileName")).toString(), QStringLiteral("c ç.bin"));
+    }
+  }
+  EXPECT_EQ(indexes, (QList<int>{0, 2}));
+  EXPECT_EQ(group.size(), 12);
+}
+
+TEST_F(Send, OversizeActionsSendNothing) {
+  const QString big = h.dir.filePath(QStringLiteral("big.bin"));
+  QFile file(big);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(file.resize(Engine::kMaxPayload + 1));  // sparse
+  file.close();
+  engine->sendFiles({QUrl::fromLocalFile(big)}, true);
+  EXPECT_EQ(notices, QStringList{QStringLiteral("Dosyalar çok büyük|Toplam 104,9 MB. Şimdilik bir seferde en fazla 100 MB gönderilebiliyor.")});
+  EXPECT_TRUE(engine->history.isEmpty());
+
+  h.clipboard.userCopy({{QStringLiteral("image/png"), QByteArray(Engine::kMaxPayload + 1, 'p')}});
+  engine->pollPasteboard();
+  EXPECT_EQ(notices.last(), QStringLiteral("Görsel çok büyük|100 MB'tan büyük görseller gönderilmiyor."));
+  settle(200);
+  EXPECT_TRUE(peer.requests.empty());
+}
+
+TEST_F(Send, TheSameImageTwiceIsSentOnce) {
+  const QByteArray png = "\x89PNG\r\n\x1a\n fake but unchanged bytes";
+  h.clipboard.userCopy({{QStringLiteral("image/png"), png}});
+  engine->pollPasteboard();
+  h.clipboard.userCopy({{QStringLiteral("image/png"), png}});
+  engine->pollPasteboard();
+  ASSERT_TRUE(waitUntil([&] { return peer.requests.size() == 1; }));
+  settle(200);
+  EXPECT_EQ(peer.requests.size(), 1u);
+  const QJsonObject meta = metaOf(peer.requests[0]);
+  EXPECT_EQ(meta.value(QStringLiteral("kind")).toString(), QStringLiteral("image"));
+  EXPECT_EQ(meta.value(QStringLiteral("fileName")).toString(), QStringLiteral("Görsel.png"));
+  EXPECT_EQ(meta.value(QStringLiteral("count")).toInt(), 1);
+  EXPECT_EQ(*peerBox().openBytes(peer.requests[0].body), png);
+}
+
+TEST_F(Send, BluetoothGetsTextsForMachinesSeenOnlyThere) {
+  QList<QStringList> handedOff;
+  engine->bleSend = [&](const QByteArray& envelope, const QStringList& ids) {
+    EXPECT_TRUE(peerBox().open(envelope));
+    handedOff.append(ids);
+  };
+  const double now = h.clock.nowMs();
+  engine->blePeers.insert(QStringLiteral("near"), {QStringLiteral("Yakın"), now - 200'000});
+  engine->blePeers.insert(QStringLiteral("gone"), {QStringLiteral("Eski"), now - 301'000});
+  engine->blePeers.insert(QStringLiteral("lan"), {QStringLiteral("Ağda"), now});
+  engine->peers.insert(QStringLiteral("lan"), Peer{QStringLiteral("10.0.0.2"), 47820, QStringLiteral("Ağda"), now, {}});
+
+  h.clipboard.userCopyText(QStringLiteral("kısa"));
+  engine->pollPasteboard();
+  EXPECT_EQ(handedOff, QList<QStringList>{{QStringLiteral("near")}});
+
+  h.clipboard.userCopyText(QString(60'000, u'x'));  // its envelope is larger than 64 KiB
+  engine->pollPasteboard();
+  EXPECT_EQ(handedOff.size(), 1);
+}
+
+TEST_F(Send, TransportFailuresGoToTheSystemLog) {
+  quint16 port = 0;
+  {
+    const auto closed = std::make_unique<CapturePeer>();
+    port = closed->server.port();
+  }  // nobody listens there any more
+  engine->setManualPeers({QStringLiteral("127.0.0.1:%1").arg(port), peer.address()});
+  h.clipboard.userCopyText(QStringLiteral("x"));
+  engine->pollPasteboard();
+  ASSERT_TRUE(waitUntil([&] { return !h.systemLog.lines().isEmpty() && peer.requests.size() == 1; }));
+  EXPECT_EQ(h.systemLog.lines().front(), QStringLiteral("Kovela Sync: 127.0.0.1 gönderilemedi: Connection refused"));
+}
+
+}  // namespace
+}  // namespace kovela
