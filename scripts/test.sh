@@ -9,3 +9,5 @@ scripts/install-deps.sh test
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVELA_WERROR=ON
 cmake --build build-test
 scripts/with-test-session.sh ctest --test-dir build-test --output-on-failure -j2 "$@"
+# A short run of every fuzz target under AddressSanitizer (scripts/fuzz.sh 60 for the long one).
+[ $# -gt 0 ] || scripts/fuzz.sh 10

@@ -36,15 +36,26 @@ std::optional<QString> utf8(const QByteArray& bytes) {
   return text;
 }
 
-std::optional<int> headerInt(const HttpRequest& request, const QString& name) {
-  const std::optional<qint64> value = parseDecimal(request.headers.value(name));
-  if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<int>(*value);
-}
-
 }  // namespace
+
+ShareHeaders parseShareHeaders(const QHash<QString, QString>& headers) {
+  ShareHeaders item;
+  item.text = headers.value(QStringLiteral("x-kind")) == QStringLiteral("text");
+  const auto name = headers.constFind(QStringLiteral("x-file-name"));
+  item.fileName = name == headers.constEnd() ? QStringLiteral("dosya") : percentDecode(*name).value_or(QStringLiteral("dosya"));
+  // The group id becomes part of a folder name: only short plain ids are taken as they are.
+  static const QRegularExpression kGroupId(QStringLiteral("^[0-9A-Za-z-]{1,64}$"));
+  const QString group = headers.value(QStringLiteral("x-group"));
+  if (kGroupId.match(group).hasMatch()) item.group = group;
+  const auto number = [&](const QString& header) -> std::optional<int> {
+    const std::optional<qint64> value = parseDecimal(headers.value(header));
+    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(*value);
+  };
+  item.index = number(QStringLiteral("x-index")).value_or(0);
+  item.count = std::clamp(number(QStringLiteral("x-count")).value_or(1), 1, 100);
+  return item;
+}
 
 HttpResponse Engine::handle(HttpRequest request) {
   const QString& method = request.method;
@@ -168,7 +179,7 @@ HttpResponse Engine::localShare(HttpRequest& request) {
     return fail(409, QStringLiteral("nopeers"));
   }
 
-  if (request.headers.value(QStringLiteral("x-kind")) == QStringLiteral("text")) {
+  if (parseShareHeaders(request.headers).text) {
     const QString text = QString::fromUtf8(request.body);  // invalid sequences replaced
     if (text.isEmpty() || request.body.size() > kMaxText) return fail(400);
     remember(ClipItem{ClipKind::text, text, name, now(), std::nullopt, {}});
@@ -176,16 +187,11 @@ HttpResponse Engine::localShare(HttpRequest& request) {
     return ok();
   }
 
-  const auto nameHeader = request.headers.constFind(QStringLiteral("x-file-name"));
-  const QString fileName = nameHeader == request.headers.constEnd()
-                               ? QStringLiteral("dosya")
-                               : percentDecode(*nameHeader).value_or(QStringLiteral("dosya"));
-  // The group id becomes part of a folder name: only short plain ids are taken as they are.
-  static const QRegularExpression kGroupId(QStringLiteral("^[0-9A-Za-z-]{1,64}$"));
-  const QString sentGroup = request.headers.value(QStringLiteral("x-group"));
-  const QString groupId = kGroupId.match(sentGroup).hasMatch() ? sentGroup : randomHex(6);
-  const int index = headerInt(request, QStringLiteral("x-index")).value_or(0);
-  const int count = std::clamp(headerInt(request, QStringLiteral("x-count")).value_or(1), 1, 100);
+  const ShareHeaders item = parseShareHeaders(request.headers);
+  const QString groupId = item.group.value_or(randomHex(6));
+  const int index = item.index;
+  const int count = item.count;
+  const QString fileName = item.fileName;
   if (request.body.size() > kMaxPayload) return fail(413);
 
   auto group = shareGroups.find(groupId);
