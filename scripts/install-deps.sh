@@ -20,10 +20,16 @@ test_pkgs=(
   python3 python3-cryptography openssl
   iproute2 procps psmisc curl time
   clang libclang-rt-14-dev
+  chromium
 )
 
 pkgs=("${build_pkgs[@]}")
-[ "$what" = test ] && pkgs+=("${test_pkgs[@]}")
+if [ "$what" = test ]; then
+  pkgs+=("${test_pkgs[@]}")
+  # Node.js and npm drive the browser test; a machine that already has them (from any source)
+  # keeps its own.
+  command -v node >/dev/null && command -v npm >/dev/null || pkgs+=(nodejs npm)
+fi
 
 missing=()
 for p in "${pkgs[@]}"; do
