@@ -1,0 +1,120 @@
+"""A whole desktop per namespace host: its own Xvfb display, D-Bus session with an unlocked
+Secret Service, HOME and XDG folders, and a real kovela-sync, acted on as the user with xclip."""
+import json
+import os
+import signal
+import subprocess
+import time
+
+import lan as L  # noqa: F401  (tests/lan on sys.path)
+
+
+class Desktop:
+    def __init__(self, lan, n, app, key, name, work, settings=None):
+        self.lan, self.n, self.app, self.key, self.name = lan, n, app, key, name
+        self.ns = lan.namespace(n)
+        self.dir = os.path.join(work, f"desktop{n}")
+        self.home = os.path.join(self.dir, "home")
+        self.env = dict(os.environ)
+        for var in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "KOVELA_TEST_SESSION"):
+            self.env.pop(var, None)
+        self.env.update(HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.dir, "config"),
+                        XDG_DATA_HOME=os.path.join(self.dir, "data"), XDG_STATE_HOME=os.path.join(self.dir, "state"),
+                        XDG_CACHE_HOME=os.path.join(self.dir, "cache"), XDG_RUNTIME_DIR=os.path.join(self.dir, "run"),
+                        LC_ALL="C.UTF-8")
+        for folder in ("home", "config/kovela-sync", "data", "state", "cache"):
+            os.makedirs(os.path.join(self.dir, folder), exist_ok=True)
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        with open(os.path.join(self.home, ".kovelasync.json"), "w") as f:
+            json.dump({"key": key}, f)
+        with open(os.path.join(self.dir, "config", "kovela-sync", "settings.json"), "w") as f:
+            json.dump({"phoneAccess": True, **(settings or {})}, f)
+        self.inbox = os.path.join(self.home, "Downloads", "Kovela Sync")
+        self.session = None
+        self._start_display()
+
+    # --- the display and the program --------------------------------------------------------
+    def _start_display(self):
+        read, write = os.pipe()
+        # -nolisten unix: only the abstract socket, which belongs to this namespace.
+        self.xvfb = subprocess.Popen(
+            ["ip", "netns", "exec", self.ns, "Xvfb", "-displayfd", str(write), "-noreset", "-nolisten", "tcp",
+             "-nolisten", "unix", "-screen", "0", "1280x800x24"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env)
+        os.close(write)
+        with os.fdopen(read) as pipe:
+            self.display = ":" + pipe.readline().strip()
+        self.env["DISPLAY"] = self.display
+
+    def start(self):
+        script = ("printf kovela | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1\n"
+                  f"exec '{self.app}'\n")
+        # Its own host name too (a UTS namespace), which the program shows as this computer's name.
+        self.session = subprocess.Popen(["ip", "netns", "exec", self.ns, "unshare", "--uts", "sh", "-c",
+                                         f"hostname '{self.name}' && exec dbus-run-session -- sh -c \"$0\"", script],
+                                        env=self.env, stdout=open(os.path.join(self.dir, "app.out"), "a"),
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+        end = time.monotonic() + 20
+        while time.monotonic() < end:
+            if self.curl("/", quiet=True)[0] == "200":
+                return
+            time.sleep(0.1)
+        raise RuntimeError(f"kovela-sync on host {self.n} did not start")
+
+    def stop(self):
+        if self.session and self.session.poll() is None:
+            os.killpg(self.session.pid, signal.SIGTERM)
+            try:
+                self.session.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.session.pid, signal.SIGKILL)
+                self.session.wait()
+        self.session = None
+
+    def close(self):
+        self.stop()
+        self.xvfb.kill()
+        self.xvfb.wait()
+
+    # --- acting as the user -------------------------------------------------------------------
+    def run(self, *command, **kwargs):
+        return subprocess.run(["ip", "netns", "exec", self.ns, *command], env=self.env, **kwargs)
+
+    def spawn(self, *command):
+        return subprocess.Popen(["ip", "netns", "exec", self.ns, *command], env=self.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+    def copy(self, data, target="UTF8_STRING"):
+        if isinstance(data, str):
+            data = data.encode()
+        self.run("xclip", "-selection", "clipboard", "-t", target, "-i", input=data, check=True,
+                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def paste(self, target="UTF8_STRING"):
+        result = self.run("xclip", "-selection", "clipboard", "-t", target, "-o", capture_output=True, timeout=10)
+        return result.stdout if result.returncode == 0 else None
+
+    def targets(self):
+        data = self.paste("TARGETS")
+        return data.decode().split() if data else []
+
+    def curl(self, path, *args, quiet=False):
+        result = self.run("curl", "-s", "-o", "/dev/null" if quiet else "-", "-w", "\n%{http_code}", *args,
+                          f"http://127.0.0.1:47820{path}", capture_output=True, text=True)
+        body, _, status = result.stdout.rpartition("\n")
+        return status, body
+
+    def history(self):
+        status, body = self.curl("/api/clip", "-H", f"x-key: {self.key}")
+        return json.loads(body)["items"] if status == "200" else None
+
+    def has_active_peers(self):
+        """The program's own answer: a share item is refused with "nopeers" when no LAN peer is active.
+        The item is one file of a group of two that never completes, so nothing is sent."""
+        status, body = self.curl("/local/share", "-X", "POST", "--data-binary", "probe",
+                                 "-H", "X-File-Name: probe", "-H", f"X-Group: probe{time.monotonic_ns()}",
+                                 "-H", "X-Index: 0", "-H", "X-Count: 2")
+        return status == "200"
+
+    def inbox_files(self):
+        return sorted(os.listdir(self.inbox)) if os.path.isdir(self.inbox) else []
