@@ -25,7 +25,6 @@ from desktop import Desktop  # noqa: E402
 
 KEY = "LATE-NCYK-EYAB-CDEF"
 RUNS = 50
-CLK = os.sysconf("SC_CLK_TCK")
 
 
 def measure(writer, reader, clip, runs=RUNS, interval_ms=300):
@@ -58,8 +57,9 @@ def app_pid(desktop):
 
 
 def cpu(pid):
-    f = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-    return (int(f[11]) + int(f[12])) / CLK
+    """CPU seconds of all the process's threads, in nanoseconds' precision (schedstat)."""
+    return sum(int(open(f"/proc/{pid}/task/{t}/schedstat").read().split()[0])
+               for t in os.listdir(f"/proc/{pid}/task")) / 1e9
 
 
 def switches(pid):
