@@ -18,7 +18,7 @@ test_pkgs=(
   xvfb xauth xclip xdotool x11-utils
   dbus dbus-x11 gnome-keyring libsecret-tools
   python3 python3-cryptography openssl
-  iproute2 procps psmisc curl time nftables tcpdump
+  iproute2 procps psmisc curl time nftables tcpdump desktop-file-utils imagemagick
   clang libclang-rt-14-dev
   chromium
 )
