@@ -7,7 +7,7 @@ what=${1:-test}
 
 build_pkgs=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-declarative-dev qt6-tools-dev libqt6svg6-dev
+  qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-declarative-dev qt6-svg-dev libqt6svg6
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtqml-workerscript qml6-module-qtquick-templates
   libssl-dev libsecret-1-dev
@@ -15,7 +15,7 @@ build_pkgs=(
 )
 test_pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xclip xdotool x11-utils
+  xvfb xauth xclip xdotool x11-utils trayer dunst xcompmgr python3-gi python3-dbus
   dbus dbus-x11 gnome-keyring libsecret-tools
   python3 python3-cryptography openssl
   iproute2 procps psmisc curl time nftables tcpdump desktop-file-utils imagemagick

@@ -11,6 +11,11 @@ bool sameText(const QString& a, const QString& b);
 
 // The first `count` user-perceived characters (grapheme clusters) of a text.
 QString graphemePrefix(const QString& text, int count);
+// The number of user-perceived characters.
+int graphemeCount(const QString& text);
+// A one-line form of a text: line feeds shown as " ⏎ ", spaces and tabs trimmed at both ends, cut
+// to `limit` characters followed by "…" when longer.
+QString oneLine(const QString& text, int limit);
 
 // Lowercase hexadecimal SHA-256 of some bytes: the fingerprint of texts and images.
 QString sha256Hex(QByteArrayView bytes);

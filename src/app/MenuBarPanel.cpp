@@ -1,0 +1,120 @@
+#include "app/MenuBarPanel.h"
+
+#include "app/IconProvider.h"
+#include "app/PanelModel.h"
+#include "app/Placement.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+#include <QTimer>
+
+#include <functional>
+
+namespace kovela {
+
+// The window: a popup that takes the pointer and keyboard while open.
+class PanelWindow final : public QQuickView {
+ public:
+  std::function<void()> onOutsideClick;
+  std::function<void()> onEscape;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (!QRect(QPoint(0, 0), size()).contains(event->position().toPoint())) {
+      event->accept();
+      if (onOutsideClick) onOutsideClick();
+      return;
+    }
+    QQuickView::mousePressEvent(event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape) {
+      event->accept();
+      if (onEscape) onEscape();
+      return;
+    }
+    QQuickView::keyPressEvent(event);
+  }
+};
+
+MenuBarPanel::MenuBarPanel(PanelModel& model) : model_(model) {}
+
+MenuBarPanel::~MenuBarPanel() = default;
+
+void MenuBarPanel::make() {
+  window_ = std::make_unique<PanelWindow>();
+  window_->setFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint | Qt::WindowStaysOnTopHint);
+  window_->setColor(Qt::transparent);
+  window_->setTitle(QStringLiteral("Kovela Sync"));
+  window_->engine()->addImageProvider(QStringLiteral("icon"), new IconProvider);
+  window_->rootContext()->setContextProperty(QStringLiteral("panel"), &model_);
+  window_->setResizeMode(QQuickView::SizeRootObjectToView);
+  window_->setSource(QUrl(QStringLiteral("qrc:/kovela/qml/PanelView.qml")));
+  window_->onOutsideClick = [this] { close(); };
+  window_->onEscape = [this] { close(); };
+  fade_ = std::make_unique<QPropertyAnimation>(window_.get(), "opacity");
+}
+
+bool MenuBarPanel::isVisible() const { return window_ && window_->isVisible() && window_->opacity() > 0.0; }
+
+void MenuBarPanel::show(const std::optional<QRect>& anchor) {
+  if (!window_) make();
+  QQuickItem* root = window_->rootObject();
+  const QSize natural = root ? QSize(qCeil(root->implicitWidth()), qCeil(root->implicitHeight())) : QSize(340, 300);
+  const QScreen* screen = anchor ? QGuiApplication::screenAt(anchor->center()) : nullptr;
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  window_->setGeometry(panelGeometry(natural, anchor, screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800)));
+  fade_->stop();
+  QObject::disconnect(fade_.get(), &QPropertyAnimation::finished, nullptr, nullptr);
+  window_->setOpacity(0.0);
+  window_->show();
+  window_->raise();
+  window_->requestActivate();
+  window_->setKeyboardGrabEnabled(true);
+  window_->setMouseGrabEnabled(true);
+  fade_->setDuration(140);
+  fade_->setStartValue(0.0);
+  fade_->setEndValue(1.0);
+  fade_->start();
+  // Images and text settle their sizes once shown: fit the height after that first layout.
+  QTimer::singleShot(0, window_.get(), [this] { resizeToFit(); });
+}
+
+void MenuBarPanel::close() {
+  if (!window_ || !window_->isVisible()) return;
+  window_->setMouseGrabEnabled(false);
+  window_->setKeyboardGrabEnabled(false);
+  fade_->stop();
+  fade_->setDuration(120);
+  fade_->setStartValue(window_->opacity());
+  fade_->setEndValue(0.0);
+  QObject::disconnect(fade_.get(), &QPropertyAnimation::finished, nullptr, nullptr);
+  QObject::connect(fade_.get(), &QPropertyAnimation::finished, window_.get(), [this] {
+    QObject::disconnect(fade_.get(), &QPropertyAnimation::finished, nullptr, nullptr);
+    window_->hide();
+  });
+  fade_->start();
+}
+
+void MenuBarPanel::resizeToFit() {
+  if (!isVisible()) return;
+  QQuickItem* root = window_->rootObject();
+  if (!root) return;
+  const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+  const int limit = screen ? screen->availableGeometry().height() - 16 : 800;
+  const int height = std::min(qCeil(root->implicitHeight()), limit);
+  const QRect old = window_->geometry();
+  // Keep the edge that faces the tray: the top under a top tray, the bottom above a bottom one.
+  const bool fromBelow = screen && old.center().y() > screen->availableGeometry().center().y();
+  const int top = fromBelow ? old.bottom() + 1 - height : old.top();
+  window_->setGeometry(old.x(), top, old.width(), height);
+}
+
+}  // namespace kovela

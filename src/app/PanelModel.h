@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QObject>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace kovela {
+
+class AppDelegate;
+
+// The model behind the panel and the permissions window. Everything shown is read live from the
+// application each time the views ask; `tick` only makes them ask again (every change anywhere
+// increments it). Three values belong to the views: whether the nearby list and the settings are
+// open, and the search text.
+//
+// Main thread only.
+class PanelModel final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(int tick READ tick NOTIFY tickChanged)
+  Q_PROPERTY(bool showNearby READ showNearby WRITE setShowNearby NOTIFY showNearbyChanged)
+  Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged)
+  Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+
+ public:
+  explicit PanelModel(AppDelegate& app);
+
+  int tick() const { return tick_; }
+  void bump();
+  bool showNearby() const { return showNearby_; }
+  void setShowNearby(bool on);
+  bool showSettings() const { return showSettings_; }
+  void setShowSettings(bool on);
+  QString query() const { return query_; }
+  void setQuery(const QString& text);
+
+  std::function<void()> onResize;
+  std::function<void()> onClose;  // the panel should close
+
+  // What the sections show.
+  Q_INVOKABLE QVariantMap header() const;
+  Q_INVOKABLE QVariantMap devices() const;
+  Q_INVOKABLE QVariantMap sharing() const;
+  Q_INVOKABLE QVariantMap history() const;
+  Q_INVOKABLE QVariantList settingsRows() const;
+  Q_INVOKABLE QVariantMap footer() const;
+  Q_INVOKABLE QVariantMap permissions() const;
+
+  // What the controls do.
+  Q_INVOKABLE void setEnabled(bool on);
+  Q_INVOKABLE void toggle(const QString& flag);  // "showNearby" or "showSettings"
+  Q_INVOKABLE void pairNearby(int index);
+  Q_INVOKABLE void setSharing(bool on);
+  Q_INVOKABLE void setShareSide(const QString& side);
+  Q_INVOKABLE void setShareTarget(const QString& deviceId);
+  Q_INVOKABLE void requestTrust();
+  Q_INVOKABLE void resetInputPermission();
+  Q_INVOKABLE void copyRow(int index);
+  Q_INVOKABLE void togglePinRow(int index);
+  Q_INVOKABLE void tile(const QString& name);  // "send", "inbox", "phone", "key"
+  Q_INVOKABLE void setSetting(const QString& key, bool on);
+  Q_INVOKABLE void resetInputApprovals();
+  Q_INVOKABLE void openPermissions();
+  Q_INVOKABLE void openClassicMenu();
+  Q_INVOKABLE void quit();
+  Q_INVOKABLE void runStep(const QString& id);  // a permissions step's button
+  Q_INVOKABLE void closePermissions();
+  Q_INVOKABLE void requestResize();
+
+ Q_SIGNALS:
+  void tickChanged();
+  void showNearbyChanged();
+  void showSettingsChanged();
+  void queryChanged();
+
+ private:
+  void close() const;
+
+  AppDelegate& app_;
+  int tick_ = 0;
+  bool showNearby_ = false;
+  bool showSettings_ = false;
+  QString query_;
+};
+
+}  // namespace kovela

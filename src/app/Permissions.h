@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace kovela {
+
+// The checklist of what the program needs from the system and the user.
+namespace Permissions {
+
+enum class State { ok, waiting, action };
+
+enum class Fix {
+  None,
+  MoveToApplications,   // copy the program to ~/Applications/Kovela Sync and start it from there
+  NetworkSettings,      // the desktop's network settings
+  BluetoothSettings,    // the desktop's Bluetooth settings
+  AccessibilitySettings,  // reset the input permission, then the desktop's settings
+  NotificationSettings, // the desktop's notification settings
+  ToggleLogin,          // start at login
+  PairNearby,           // open the panel with the nearby list
+};
+
+struct Step {
+  QString id;
+  QString icon;
+  QString title;
+  QString detail;
+  State state = State::ok;
+  QString button;  // empty: no button
+  Fix fix = Fix::None;
+};
+
+enum class BluetoothAuthorization { NotDetermined, Restricted, Denied, Allowed };
+
+// What the steps look at.
+struct Inputs {
+  bool inApplications = false;  // runs from ~/Applications/, or is installed by the package manager
+  bool anyActivePeer = false;
+  BluetoothAuthorization bluetoothAuthorization = BluetoothAuthorization::Allowed;
+  std::optional<QString> bluetoothState;  // none without the Bluetooth object
+  bool inputExists = false;
+  bool shareInput = false;
+  bool trusted = false;  // may post input events (X11 with XTEST and XInput2)
+  bool systemNotifications = false;
+  bool loginEnabled = false;
+  bool blePeersKnown = false;
+  QString key;
+};
+
+QList<Step> steps(const Inputs& inputs);
+
+struct Summary {
+  int ok = 0;
+  int total = 0;
+};
+Summary summary(const QList<Step>& steps);
+
+}  // namespace Permissions
+}  // namespace kovela

@@ -1,0 +1,122 @@
+#include "app/Toast.h"
+
+#include "app/Placement.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kovela {
+
+Toast::Toast()
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      title_(new QLabel),
+      body_(new QLabel),
+      hideTimer_(new QTimer(this)),
+      fade_(new QPropertyAnimation(this, "windowOpacity", this)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setAttribute(Qt::WA_DeleteOnClose, false);
+
+  auto* icon = new QLabel;
+  icon->setPixmap(QIcon(QStringLiteral(":/kovela/icons/app.svg")).pixmap(32, 32));
+  icon->setFixedSize(32, 32);
+
+  QFont bold = title_->font();
+  bold.setBold(true);
+  bold.setPointSizeF(10.5);
+  title_->setFont(bold);
+  title_->setTextFormat(Qt::PlainText);
+  QFont small = body_->font();
+  small.setPointSizeF(10);
+  body_->setFont(small);
+  body_->setTextFormat(Qt::PlainText);
+  body_->setWordWrap(true);
+  body_->setMaximumWidth(270);
+  body_->setMaximumHeight(body_->fontMetrics().lineSpacing() * 3);  // at most three lines
+  QPalette secondary = body_->palette();
+  secondary.setColor(QPalette::WindowText, QColor(0x55, 0x5b, 0x66));
+  body_->setPalette(secondary);
+
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(title_);
+  texts->addWidget(body_);
+  texts->addStretch();
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(12, 12, 14, 12);
+  row->setSpacing(10);
+  row->addWidget(icon, 0, Qt::AlignTop);
+  row->addLayout(texts);
+
+  hideTimer_->setSingleShot(true);
+  QObject::connect(hideTimer_, &QTimer::timeout, this, [this] { hide(); });
+}
+
+void Toast::show(const QString& title, const QString& body, const std::optional<QRect>& anchor,
+                 std::function<void()> onClick) {
+  onClick_ = std::move(onClick);
+  title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, 280));
+  body_->setText(body);
+  body_->setVisible(!body.isEmpty());
+  adjustSize();
+  const QSize natural = sizeHint();
+  const QSize size(std::clamp(natural.width(), 280, 360), natural.height());
+  resize(size);
+
+  const QScreen* screen = anchor ? QGuiApplication::screenAt(anchor->center()) : nullptr;
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const std::optional<QRect> visible = screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt;
+  move(toastPosition(size, anchor, visible));
+
+  fade_->stop();
+  if (!isVisible()) {
+    setWindowOpacity(0.0);
+    QWidget::show();
+  }
+  fade_->setDuration(180);
+  fade_->setStartValue(windowOpacity());
+  fade_->setEndValue(1.0);
+  fade_->start();
+  hideTimer_->start(4500);
+}
+
+void Toast::hide() {
+  hideTimer_->stop();
+  if (!isVisible()) return;
+  fade_->stop();
+  fade_->setDuration(250);
+  fade_->setStartValue(windowOpacity());
+  fade_->setEndValue(0.0);
+  QObject::disconnect(fade_, &QPropertyAnimation::finished, nullptr, nullptr);
+  QObject::connect(fade_, &QPropertyAnimation::finished, this, [this] {
+    QObject::disconnect(fade_, &QPropertyAnimation::finished, nullptr, nullptr);
+    if (windowOpacity() < 0.01) QWidget::hide();
+  });
+  fade_->start();
+}
+
+void Toast::mousePressEvent(QMouseEvent*) {
+  const std::function<void()> action = onClick_;
+  if (action) action();
+  hide();
+}
+
+void Toast::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+  painter.fillPath(shape, QColor(250, 250, 252, 245));
+  painter.setPen(QColor(0, 0, 0, 40));
+  painter.drawPath(shape);
+}
+
+}  // namespace kovela

@@ -1,0 +1,106 @@
+#include "app/Tray.h"
+
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace kovela {
+namespace {
+
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+// The tray icon: a white clipboard glyph on the blue application tile, so it reads on light and
+// dark panels alike; drawn faded while sync is off.
+QIcon trayIcon(bool filled, bool dimmed) {
+  QIcon icon;
+  for (int side : {16, 22, 24, 32, 48, 64}) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(dimmed ? 0.45 : 1.0);
+    const qreal radius = side * 0.22;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x2f, 0x5b, 0xe3));
+    painter.drawRoundedRect(QRectF(0, 0, side, side), radius, radius);
+    // The glyph is black on transparent: paint it white through its own alpha.
+    QImage glyph(side, side, QImage::Format_ARGB32_Premultiplied);
+    glyph.fill(Qt::transparent);
+    {
+      QPainter glyphPainter(&glyph);
+      QSvgRenderer renderer(filled ? QStringLiteral(":/kovela/icons/clipboard-filled.svg")
+                                   : QStringLiteral(":/kovela/icons/clipboard.svg"));
+      renderer.render(&glyphPainter, QRectF(side * 0.14, side * 0.14, side * 0.72, side * 0.72));
+      glyphPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      glyphPainter.fillRect(glyph.rect(), Qt::white);
+    }
+    painter.drawImage(0, 0, glyph);
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+}  // namespace
+
+Tray::Tray() = default;
+Tray::~Tray() = default;
+
+void Tray::start() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || (bus.interface() && bus.interface()->isServiceRegistered(kWatcher).value())) {
+    create();
+    return;
+  }
+  watcher_ = new QDBusServiceWatcher(kWatcher, bus, QDBusServiceWatcher::WatchForRegistration, this);
+  QObject::connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] { create(); });
+  giveUp_ = new QTimer(this);
+  giveUp_->setSingleShot(true);
+  QObject::connect(giveUp_, &QTimer::timeout, this, [this] { create(); });
+  giveUp_->start(10'000);
+}
+
+void Tray::create() {
+  if (icon_) return;
+  if (giveUp_) giveUp_->stop();
+  if (watcher_) watcher_->setWatchedServices({});
+  icon_ = std::make_unique<QSystemTrayIcon>(trayIcon(filled_, dimmed_));
+  icon_->setToolTip(toolTip_);
+  if (menu_) icon_->setContextMenu(menu_);
+  QObject::connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Context) {
+      if (onContext) onContext(QCursor::pos());
+    } else if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+      if (onTrigger) onTrigger(anchor());
+    }
+  });
+  icon_->show();
+}
+
+void Tray::setState(bool filled, bool dimmed) {
+  if (filled == filled_ && dimmed == dimmed_ && icon_) return;
+  filled_ = filled;
+  dimmed_ = dimmed;
+  if (icon_) icon_->setIcon(trayIcon(filled, dimmed));
+}
+
+void Tray::setToolTip(const QString& text) {
+  toolTip_ = text;
+  if (icon_) icon_->setToolTip(text);
+}
+
+std::optional<QRect> Tray::anchor() const {
+  if (!icon_) return std::nullopt;
+  const QRect geometry = icon_->geometry();
+  if (geometry.isValid() && !geometry.isEmpty()) return geometry;
+  return QRect(QCursor::pos() - QPoint(4, 4), QSize(8, 8));
+}
+
+}  // namespace kovela

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QSystemTrayIcon;
+class QDBusServiceWatcher;
+class QTimer;
+
+namespace kovela {
+
+// The status item: the clipboard icon in the tray (StatusNotifierItem where the desktop has a
+// watcher, else the XEmbed tray). Qt decides once per process which kind of tray it talks to, so
+// the icon is made when the StatusNotifierWatcher appears on the session bus, or after 10 s
+// without one; nothing else waits for it.
+//
+// Main thread only.
+class Tray final : public QObject {
+ public:
+  Tray();
+  ~Tray() override;
+
+  // Callbacks (set before start()): a plain (left) click and a context (right) click, with where
+  // the click was.
+  std::function<void(const std::optional<QRect>& anchor)> onTrigger;
+  std::function<void(const QPoint& at)> onContext;
+  // The menu that hosts showing menus themselves (D-Bus menu) display; rebuilt before it opens.
+  void setMenu(QMenu* menu) { menu_ = menu; }
+
+  void start();
+  bool exists() const { return icon_ != nullptr; }
+  void setState(bool filled, bool dimmed);
+  void setToolTip(const QString& text);
+  // Where the icon is: its geometry when the tray reports one, else a small rectangle at the
+  // pointer (where the user just clicked it); nothing when there is no icon.
+  std::optional<QRect> anchor() const;
+
+ private:
+  void create();
+
+  std::unique_ptr<QSystemTrayIcon> icon_;
+  QDBusServiceWatcher* watcher_ = nullptr;
+  QTimer* giveUp_ = nullptr;
+  QMenu* menu_ = nullptr;
+  bool filled_ = false;
+  bool dimmed_ = false;
+  QString toolTip_;
+};
+
+}  // namespace kovela

@@ -1,0 +1,333 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import "Style.js" as S
+
+// The panel: header with the sync switch, devices, mouse and keyboard sharing, history with
+// search and pins, quick actions, settings and the footer. Every value comes from `panel` (the
+// PanelModel) and is asked again whenever panel.tick moves.
+Rectangle {
+    id: root
+    implicitWidth: 340
+    implicitHeight: content.implicitHeight + 28
+    radius: 20
+    color: S.window
+    border.color: S.windowBorder
+
+    property var header: { panel.tick; return panel.header() }
+    property var devices: { panel.tick; return panel.devices() }
+    property var sharing: { panel.tick; return panel.sharing() }
+    property var history: { panel.tick; panel.query; return panel.history() }
+    property var settings: { panel.tick; return panel.settingsRows() }
+    property var footer: { panel.tick; return panel.footer() }
+
+    ColumnLayout {
+        id: content
+        x: 14; y: 14
+        width: root.width - 28
+        spacing: 12
+
+        // 1. Header.
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            Image { source: "image://icon/app/none"; sourceSize: Qt.size(38, 38) }
+            ColumnLayout {
+                spacing: 1
+                Layout.fillWidth: true
+                Label { text: "Kovela Sync"; font.pixelSize: 14; font.weight: Font.DemiBold; color: S.text }
+                Label { text: root.header.caption; font.pixelSize: 11; color: S.secondary }
+            }
+            SmallSwitch {
+                scale: 1.1
+                checked: root.header.enabled
+                onToggled: panel.setEnabled(checked)
+                ToolTip.visible: hovered; ToolTip.text: "Eşitlemeyi aç/kapat"; ToolTip.delay: 600
+            }
+        }
+
+        // 2. Devices.
+        SectionTitle { text: root.devices.title }
+        Card {
+            Layout.fillWidth: true
+            Repeater {
+                model: root.devices.rows
+                IconRow {
+                    width: parent.width
+                    icon: modelData.icon; title: modelData.title; subtitle: modelData.subtitle; tint: modelData.tint
+                }
+            }
+            GlassButton {
+                width: parent.width
+                text: "Bluetooth ile eşleştir"; iconName: "link-plus"; iconColor: S.accent
+                onClicked: panel.toggle("showNearby")
+            }
+            Column {
+                visible: panel.showNearby
+                width: parent.width
+                spacing: 6
+                Label { text: root.devices.state; font.pixelSize: 11; color: S.secondary; width: parent.width; wrapMode: Text.WordWrap }
+                Label {
+                    visible: root.devices.nearby.length === 0
+                    text: "Yakında eşleşmemiş Kovela cihazı aranıyor… Diğer bilgisayarda da Kovela Sync açık ve Bluetooth açık olmalı."
+                    font.pixelSize: 11; color: S.secondary; width: parent.width; wrapMode: Text.WordWrap
+                }
+                Repeater {
+                    model: root.devices.nearby
+                    ItemDelegate {
+                        width: parent.width; height: 30; padding: 4
+                        onClicked: panel.pairNearby(index)
+                        contentItem: RowLayout {
+                            spacing: 8
+                            Image { source: S.icon("laptop", S.secondary); sourceSize: Qt.size(18, 18) }
+                            Label { text: modelData; color: S.text; font.pixelSize: 13; Layout.fillWidth: true; elide: Text.ElideRight }
+                            Label { text: "Eşleştir"; color: S.accent; font.pixelSize: 13 }
+                        }
+                        background: Rectangle { radius: 6; color: parent.hovered ? "#10000000" : "transparent" }
+                    }
+                }
+            }
+        }
+
+        // 3. Mouse and keyboard sharing.
+        Card {
+            Layout.fillWidth: true
+            ToggleRow {
+                width: parent.width
+                icon: "cursor-motion"; title: "Fare ve klavyeyi paylaş"; checked: root.sharing.on
+                onToggled: (on) => panel.setSharing(on)
+            }
+            Column {
+                visible: root.sharing.on
+                width: parent.width
+                spacing: 6
+                // Allowed to watch and post input, with a device to go to.
+                RowLayout {
+                    visible: root.sharing.trusted === true && root.sharing.hasTarget === true
+                    width: parent.width; spacing: 8
+                    Label { text: (root.sharing.targetName || "") + " bu ekranın"; font.pixelSize: 11; color: S.secondary; Layout.fillWidth: true }
+                    Row {
+                        spacing: 0
+                        Repeater {
+                            model: [{ label: "Solunda", value: "left" }, { label: "Sağında", value: "right" }]
+                            Button {
+                                width: 70; height: 24
+                                text: modelData.label; font.pixelSize: 11
+                                checked: root.sharing.side === modelData.value
+                                onClicked: panel.setShareSide(modelData.value)
+                                background: Rectangle {
+                                    radius: 6; border.color: "#26000000"
+                                    color: parent.checked ? "#ffffff" : "#e5e7eb"
+                                }
+                            }
+                        }
+                    }
+                }
+                RowLayout {
+                    visible: root.sharing.trusted === true && root.sharing.hasTarget === true && (root.sharing.devices || []).length >= 2
+                    width: parent.width; spacing: 8
+                    Label { text: "Cihaz"; font.pixelSize: 11; color: S.secondary }
+                    ComboBox {
+                        Layout.fillWidth: true; implicitHeight: 26; font.pixelSize: 11
+                        model: root.sharing.devices || []
+                        textRole: "name"; valueRole: "id"
+                        currentIndex: (root.sharing.devices || []).findIndex(d => d.id === root.sharing.targetId)
+                        onActivated: panel.setShareTarget(currentValue)
+                    }
+                }
+                Label {
+                    visible: root.sharing.trusted === true
+                    width: parent.width; wrapMode: Text.WordWrap; font.pixelSize: 11; color: S.secondary
+                    text: root.sharing.hasTarget === true ? root.sharing.caption : "Aynı ağda cihaz bekleniyor…"
+                }
+                // Not allowed yet.
+                RowLayout {
+                    visible: root.sharing.trusted !== true
+                    width: parent.width; spacing: 6
+                    Image { source: S.icon("warning", S.orange); sourceSize: Qt.size(16, 16) }
+                    Label { text: "Erişilebilirlik izni gerekli"; font.pixelSize: 11; color: S.text; Layout.fillWidth: true }
+                    GlassButton { small: true; text: "İzin ver"; onClicked: panel.requestTrust() }
+                }
+                RowLayout {
+                    visible: root.sharing.trusted !== true
+                    width: parent.width; spacing: 6
+                    Label {
+                        text: "Ayarlar'da açık görünüyor ama burada hâlâ izin istiyorsa eski kayıt kalmıştır."
+                        font.pixelSize: 11; color: S.secondary; wrapMode: Text.WordWrap; Layout.fillWidth: true
+                    }
+                    GlassButton {
+                        small: true; text: "Düzelt"; onClicked: panel.resetInputPermission()
+                        ToolTip.visible: hovered; ToolTip.delay: 600
+                        ToolTip.text: "Kovela Sync'in eski Erişilebilirlik kaydını siler ve izni yeniden ister"
+                    }
+                }
+            }
+        }
+
+        // 4. History.
+        SectionTitle { text: root.history.title }
+        Card {
+            Layout.fillWidth: true
+            Rectangle {
+                width: parent.width; height: 30; radius: 8; color: S.field
+                RowLayout {
+                    anchors.fill: parent; anchors.leftMargin: 8; anchors.rightMargin: 6; spacing: 6
+                    Image { source: S.icon("search", S.secondary); sourceSize: Qt.size(15, 15) }
+                    TextField {
+                        id: search
+                        Layout.fillWidth: true
+                        text: panel.query
+                        placeholderText: root.history.placeholder
+                        placeholderTextColor: S.tertiary
+                        font.pixelSize: 13; color: S.text
+                        background: Item {}
+                        leftPadding: 0; rightPadding: 0; topPadding: 0; bottomPadding: 0
+                        onTextEdited: panel.query = text
+                        focus: true
+                    }
+                    ToolButton {
+                        visible: panel.query !== ""
+                        implicitWidth: 20; implicitHeight: 20
+                        onClicked: panel.query = ""
+                        contentItem: Image { source: S.icon("clear", S.tertiary); sourceSize: Qt.size(15, 15) }
+                        background: Item {}
+                    }
+                }
+            }
+            RowLayout {
+                visible: root.history.secretSkip
+                spacing: 6
+                Image { source: S.icon("lock-shield", S.green); sourceSize: Qt.size(15, 15) }
+                Label { text: "Parola yöneticisinden kopyalanan gönderilmedi"; font.pixelSize: 11; color: S.green }
+            }
+            Label {
+                visible: root.history.rows.length === 0
+                text: root.history.empty; font.pixelSize: 12; color: S.secondary
+            }
+            Repeater {
+                model: root.history.rows
+                RowLayout {
+                    width: parent.width
+                    spacing: 8
+                    Shortcut {
+                        enabled: modelData.hint !== ""
+                        sequence: modelData.hint !== "" ? modelData.hint : ""
+                        onActivated: panel.copyRow(index)
+                    }
+                    ItemDelegate {
+                        Layout.fillWidth: true
+                        implicitHeight: 38; padding: 3
+                        onClicked: panel.copyRow(index)
+                        background: Rectangle { radius: 6; color: parent.hovered ? "#0d000000" : "transparent" }
+                        contentItem: RowLayout {
+                            spacing: 8
+                            Image { source: S.icon(modelData.icon, S.secondary); sourceSize: Qt.size(18, 18); Layout.preferredWidth: 18 }
+                            ColumnLayout {
+                                spacing: 0
+                                Layout.fillWidth: true
+                                Label { text: modelData.preview; font.pixelSize: 13; color: S.text; elide: Text.ElideRight; Layout.fillWidth: true; textFormat: Text.PlainText }
+                                Label { text: modelData.from; font.pixelSize: 11; color: S.secondary; elide: Text.ElideRight; Layout.fillWidth: true; textFormat: Text.PlainText }
+                            }
+                            Label { visible: modelData.hint !== ""; text: modelData.hint; font.pixelSize: 10; color: S.tertiary }
+                        }
+                    }
+                    ToolButton {
+                        visible: modelData.isText
+                        implicitWidth: 24; implicitHeight: 24
+                        onClicked: panel.togglePinRow(index)
+                        contentItem: Image {
+                            source: modelData.pinned ? S.icon("pin-filled", S.orange) : S.icon("pin", S.secondary)
+                            sourceSize: Qt.size(16, 16)
+                        }
+                        background: Item {}
+                        ToolTip.visible: hovered; ToolTip.delay: 600
+                        ToolTip.text: modelData.pinned ? "Sabitlemeyi kaldır"
+                                                       : "Sabitle (en üstte kalır, Anahtar Zinciri'nde şifreli saklanır)"
+                    }
+                }
+            }
+        }
+
+        // 5. Quick actions.
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Tile { text: "Gönder"; iconName: "paperplane"; onClicked: panel.tile("send") }
+            Tile { text: "Gelenler"; iconName: "tray-down"; onClicked: panel.tile("inbox") }
+            Tile { text: "Telefon"; iconName: "phone"; onClicked: panel.tile("phone") }
+            Tile { text: "Anahtar"; iconName: "key"; onClicked: panel.tile("key") }
+        }
+
+        // 6. Settings.
+        ItemDelegate {
+            Layout.fillWidth: true
+            implicitHeight: 24; padding: 0
+            onClicked: panel.toggle("showSettings")
+            background: Item {}
+            contentItem: RowLayout {
+                SectionTitle { text: "AYARLAR"; Layout.fillWidth: true }
+                Image { source: S.icon(panel.showSettings ? "chevron-up" : "chevron-down", S.secondary); sourceSize: Qt.size(14, 14) }
+            }
+        }
+        Card {
+            visible: panel.showSettings
+            Layout.fillWidth: true
+            Repeater {
+                model: root.settings.filter(row => !row.afterReset)
+                ToggleRow {
+                    width: parent.width
+                    icon: modelData.icon; title: modelData.title; checked: modelData.on
+                    onToggled: (on) => panel.setSetting(modelData.key, on)
+                }
+            }
+            Button {
+                text: "Fare izinlerini sıfırla"; font.pixelSize: 11; flat: true; padding: 2
+                onClicked: panel.resetInputApprovals()
+                contentItem: Label { text: parent.text; font: parent.font; color: S.accent }
+                background: Item {}
+                ToolTip.visible: hovered; ToolTip.delay: 600
+                ToolTip.text: "Bu Mac'i kontrol etmesine izin verdiğin cihazlar bir dahaki sefere yeniden sorulur"
+            }
+            Repeater {
+                model: root.settings.filter(row => row.afterReset === true)
+                ToggleRow {
+                    width: parent.width
+                    icon: modelData.icon; title: modelData.title; checked: modelData.on
+                    onToggled: (on) => panel.setSetting(modelData.key, on)
+                }
+            }
+        }
+
+        // 7. Footer.
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 4
+            Label { text: root.footer.version; font.pixelSize: 11; color: S.secondary; Layout.fillWidth: true }
+            Button {
+                flat: true; padding: 3
+                onClicked: panel.openPermissions()
+                contentItem: Row {
+                    spacing: 4
+                    Image {
+                        source: root.footer.done ? S.icon("shield-check", S.secondary) : S.icon("shield-exclamation", S.orange)
+                        sourceSize: Qt.size(14, 14); anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Label { text: root.footer.label; font.pixelSize: 11; color: S.text; anchors.verticalCenter: parent.verticalCenter }
+                }
+                background: Item {}
+            }
+            Button {
+                flat: true; padding: 3; text: "Diğer…"; font.pixelSize: 11
+                onClicked: panel.openClassicMenu()
+                contentItem: Label { text: parent.text; font: parent.font; color: S.text }
+                background: Item {}
+            }
+            Button {
+                flat: true; padding: 3; text: "Çık"; font.pixelSize: 11
+                onClicked: panel.quit()
+                contentItem: Label { text: parent.text; font: parent.font; color: S.text }
+                background: Item {}
+            }
+        }
+    }
+}

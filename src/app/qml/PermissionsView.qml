@@ -1,0 +1,98 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import "Style.js" as S
+
+// The checklist: what the program needs, each step's state and its button.
+Rectangle {
+    id: root
+    implicitWidth: 480
+    implicitHeight: content.implicitHeight + 44
+    color: S.window
+
+    property var state: { panel.tick; return panel.permissions() }
+    function tint(state) { return state === "ok" ? S.green : (state === "waiting" ? S.orange : S.accent) }
+
+    ColumnLayout {
+        id: content
+        x: 22; y: 22
+        width: root.width - 44
+        spacing: 14
+
+        RowLayout {
+            spacing: 12
+            Image { source: "image://icon/app/none"; sourceSize: Qt.size(52, 52) }
+            ColumnLayout {
+                spacing: 2
+                Label { text: "Kovela Sync'i hazırla"; font.pixelSize: 19; font.weight: Font.DemiBold; color: S.text }
+                Label { text: root.state.ok + " / " + root.state.total + " adım tamam"; font.pixelSize: 13; color: S.secondary }
+            }
+        }
+        ProgressBar {
+            id: progress
+            Layout.fillWidth: true
+            from: 0; to: root.state.total; value: root.state.ok
+            background: Rectangle { implicitHeight: 6; radius: 3; color: "#e5e7eb" }
+            contentItem: Item {
+                Rectangle {
+                    width: progress.visualPosition * parent.width; height: parent.height; radius: 3
+                    color: root.state.ok === root.state.total ? S.green : S.accent
+                }
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Repeater {
+                model: root.state.steps
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: row.implicitHeight + 20
+                    radius: 14; color: S.card; border.color: S.cardBorder
+                    RowLayout {
+                        id: row
+                        x: 10; y: 10; width: parent.width - 20
+                        spacing: 10
+                        Rectangle {
+                            Layout.alignment: Qt.AlignTop
+                            width: 34; height: 34; radius: 17
+                            color: Qt.rgba(Qt.color(root.tint(modelData.state)).r, Qt.color(root.tint(modelData.state)).g,
+                                           Qt.color(root.tint(modelData.state)).b, 0.18)
+                            Image {
+                                anchors.centerIn: parent
+                                source: S.icon(modelData.state === "ok" ? "checkmark" : modelData.icon, root.tint(modelData.state))
+                                sourceSize: Qt.size(18, 18)
+                            }
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Label { text: modelData.title; font.pixelSize: 14; color: S.text; Layout.fillWidth: true }
+                            Label { text: modelData.detail; font.pixelSize: 11; color: S.secondary; wrapMode: Text.WordWrap; Layout.fillWidth: true }
+                        }
+                        GlassButton {
+                            visible: modelData.button !== ""
+                            small: true; text: modelData.button
+                            onClicked: panel.runStep(modelData.id)
+                        }
+                        BusyIndicator {
+                            visible: modelData.button === "" && modelData.state === "waiting"
+                            running: visible
+                            implicitWidth: 22; implicitHeight: 22
+                        }
+                    }
+                }
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Label { text: "Bu ekran: menü çubuğu › İzinler"; font.pixelSize: 11; color: S.secondary; Layout.fillWidth: true }
+            GlassButton {
+                text: root.state.ok === root.state.total ? "Bitti" : "Sonra"
+                onClicked: panel.closePermissions()
+                focus: true
+                Keys.onReturnPressed: panel.closePermissions()
+            }
+        }
+    }
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace kovela {
+
+// Starting the program when the user logs in.
+// Main thread only.
+class LoginItem {
+ public:
+  virtual ~LoginItem() = default;
+  virtual bool enabled() const = 0;
+  // Nothing on success, else the system's reason.
+  virtual std::optional<QString> setEnabled(bool on) = 0;
+};
+
+}  // namespace kovela

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/LoginItem.h"
+
+namespace kovela {
+
+// The XDG autostart entry $XDG_CONFIG_HOME/autostart/kovela-sync.desktop. Enabled means: the file
+// exists, starts this very program, and is not marked Hidden=true.
+class XdgAutostart final : public LoginItem {
+ public:
+  XdgAutostart(QString entryPath, QString programPath);
+  bool enabled() const override;
+  std::optional<QString> setEnabled(bool on) override;
+
+  // The Exec value for a program path, quoted as desktop entries require.
+  static QString execValue(const QString& programPath);
+
+ private:
+  QString entryPath_;
+  QString programPath_;
+};
+
+}  // namespace kovela

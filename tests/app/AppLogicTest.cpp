@@ -1,0 +1,255 @@
+// The interface's logic without windows: the classic menu as data, the panel's list rules, the
+// notice texts, the placement arithmetic and the permission steps.
+#include "app/MenuModel.h"
+#include "app/NoticeTexts.h"
+#include "app/PanelLists.h"
+#include "app/Permissions.h"
+#include "app/Placement.h"
+
+#include <gtest/gtest.h>
+
+namespace kovela {
+namespace {
+
+ClipItem text(const QString& t, const QString& from = QStringLiteral("Ofis")) {
+  return ClipItem{ClipKind::text, t, from, 1, std::nullopt, {}};
+}
+ClipItem files(const QString& caption, QList<QUrl> urls = {}) {
+  return ClipItem{ClipKind::files, caption, QStringLiteral("Ev"), 1, std::nullopt, std::move(urls)};
+}
+ClipItem image(const QString& caption) { return ClipItem{ClipKind::image, caption, QStringLiteral("Ev"), 1, QByteArray("x"), {}}; }
+
+QStringList titles(const QList<MenuEntry>& entries) {
+  QStringList out;
+  for (const MenuEntry& entry : entries) out.append(entry.kind == MenuEntry::Kind::Separator ? QStringLiteral("---") : entry.title);
+  return out;
+}
+
+const MenuEntry* find(const QList<MenuEntry>& entries, const QString& title) {
+  for (const MenuEntry& entry : entries) {
+    if (entry.title == title) return &entry;
+  }
+  return nullptr;
+}
+
+TEST(ClassicMenu, EmptyHistoryAndTheFixedOrder) {
+  MenuState state;
+  state.key = QStringLiteral("AAAA-BBBB-CCCC-DDDD");
+  state.version = QStringLiteral("1.2.3");
+  const QList<MenuEntry> menu = buildClassicMenu(state);
+  EXPECT_EQ(titles(menu),
+            (QStringList{QStringLiteral("Paneli aç"), QStringLiteral("---"), QStringLiteral("Aynı ağda cihaz bekleniyor…"),
+                         QStringLiteral("---"), QStringLiteral("Son kopyalananlar"), QStringLiteral("Henüz yok"), QStringLiteral("---"),
+                         QStringLiteral("Dosya gönder…"), QStringLiteral("Gelen dosyalar klasörü"), QStringLiteral("---"),
+                         QStringLiteral("Eşitleme açık"), QStringLiteral("Kopyalanan dosyaları da gönder"), QStringLiteral("Bildirim"),
+                         QStringLiteral("Girişte otomatik başlat"), QStringLiteral("---"), QStringLiteral("Telefonu bağla…"),
+                         QStringLiteral("Eşleştirme anahtarı: AAAA-BBBB-CCCC-DDDD"), QStringLiteral("Cihazı IP ile ekle…"),
+                         QStringLiteral("Bluetooth ile eşleştir"), QStringLiteral("---"), QStringLiteral("Sürüm 1.2.3"),
+                         QStringLiteral("Kovela Sync'ten çık")}));
+  EXPECT_EQ(find(menu, QStringLiteral("Henüz yok"))->indent, 1);
+  EXPECT_EQ(find(menu, QStringLiteral("Henüz yok"))->kind, MenuEntry::Kind::Info);
+  EXPECT_EQ(find(menu, QStringLiteral("Dosya gönder…"))->shortcut, QStringLiteral("Ctrl+O"));
+  EXPECT_EQ(find(menu, QStringLiteral("Kovela Sync'ten çık"))->shortcut, QStringLiteral("Ctrl+Q"));
+  EXPECT_EQ(titles(find(menu, QStringLiteral("Bluetooth ile eşleştir"))->children),
+            (QStringList{QStringLiteral("Bluetooth"), QStringLiteral("Yakında eşleşmemiş cihaz yok")}));
+  EXPECT_EQ(titles(find(menu, QStringLiteral("Sürüm 1.2.3"))->children),
+            (QStringList{QStringLiteral("Otomatik güncelle"), QStringLiteral("Şimdi denetle")}));
+}
+
+TEST(ClassicMenu, HistoryEntriesTitlesShortcutsAndTooltips) {
+  MenuState state;
+  state.history = {text(QStringLiteral("ilk satır\nikinci satır")), text(QString(45, u'a')), text(QString(46, u'b')),
+                   files(QStringLiteral("2 dosya · 3 KB")), image(QStringLiteral("Görsel · 1 KB")), text(QStringLiteral("  \tboşluklu\t "))};
+  for (int i = 0; i < 6; ++i) state.history.append(text(QStringLiteral("eski %1").arg(i)));
+  const QList<MenuEntry> menu = buildClassicMenu(state);
+  QList<MenuEntry> entries;
+  for (const MenuEntry& entry : menu) {
+    if (entry.action == MenuAction::CopyHistory) entries.append(entry);
+  }
+  ASSERT_EQ(entries.size(), 10) << "ten entries at most";
+  EXPECT_EQ(entries[0].title, QStringLiteral("ilk satır ⏎ ikinci satır"));
+  EXPECT_EQ(entries[1].title, QString(45, u'a')) << "45 characters are shown whole";
+  EXPECT_EQ(entries[2].title, QString(45, u'b') + QStringLiteral("…"));
+  EXPECT_EQ(entries[3].title, QStringLiteral("📄 2 dosya · 3 KB"));
+  EXPECT_EQ(entries[4].title, QStringLiteral("🖼 Görsel · 1 KB"));
+  EXPECT_EQ(entries[5].title, QStringLiteral("boşluklu"));
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(entries[i].tag, i);
+    EXPECT_EQ(entries[i].indent, 1);
+    EXPECT_EQ(entries[i].shortcut, i < 9 ? QStringLiteral("Ctrl+%1").arg(i + 1) : QString());
+  }
+  EXPECT_EQ(entries[0].tooltip, QStringLiteral("Ofis · tıkla, panoya kopyala"));
+  EXPECT_EQ(entries[3].tooltip, QStringLiteral("Ev · tıkla, dosya yöneticisinde göster ve panoya koy"));
+  EXPECT_FALSE(find(menu, QStringLiteral("Henüz yok")));
+}
+
+TEST(ClassicMenu, SwitchesAndConditionalItems) {
+  MenuState state;
+  state.enabled = false;
+  state.notifyText = state.notifyImage = state.notifyFiles = false;
+  state.phoneAccess = true;
+  state.serverError = QStringLiteral("Port 47820 açılamadı: Address already in use");
+  state.activePeers = {Peer{QStringLiteral("10.0.0.2"), 47820, QStringLiteral("Ofis"), 0, QStringLiteral("1.0")},
+                       Peer{QStringLiteral("10.0.0.3"), 47820, QStringLiteral("Ev"), 0, QString()}};
+  state.bluetoothState = QStringLiteral("Bluetooth açık");
+  state.unpairedNearby = {QStringLiteral("Dizüstü"), QStringLiteral("Masaüstü")};
+  state.updaterBusy = true;
+  const QList<MenuEntry> menu = buildClassicMenu(state);
+  EXPECT_EQ(menu[2].title, QStringLiteral("Bağlı: Ofis · 1.0, Ev · eski sürüm"));
+  EXPECT_TRUE(find(menu, QStringLiteral("⚠️ Port 47820 açılamadı: Address already in use")));
+  EXPECT_FALSE(find(menu, QStringLiteral("Eşitleme açık"))->checked);
+  const MenuEntry* phone = find(menu, QStringLiteral("Telefon erişimi açık"));
+  ASSERT_TRUE(phone);
+  EXPECT_TRUE(phone->checked);
+  EXPECT_EQ(titles(find(menu, QStringLiteral("Bildirim"))->children).last(), QStringLiteral("Tümünü aç"));
+  state.notifyImage = true;
+  EXPECT_EQ(titles(find(buildClassicMenu(state), QStringLiteral("Bildirim"))->children).last(), QStringLiteral("Tümünü kapat"));
+  const QList<MenuEntry> bluetooth = find(menu, QStringLiteral("Bluetooth ile eşleştir"))->children;
+  EXPECT_EQ(titles(bluetooth), (QStringList{QStringLiteral("Bluetooth açık"), QStringLiteral("Dizüstü"), QStringLiteral("Masaüstü")}));
+  EXPECT_EQ(bluetooth[2].tag, 1);
+  EXPECT_EQ(titles(find(menu, QStringLiteral("Sürüm "))->children).last(), QStringLiteral("Denetleniyor…"));
+}
+
+TEST(StatusItem, Tooltip) {
+  EXPECT_EQ(statusTooltip(0), QStringLiteral("Kovela Sync — cihaz bekleniyor"));
+  EXPECT_EQ(statusTooltip(2), QStringLiteral("Kovela Sync — 2 cihaza bağlı"));
+}
+
+TEST(PanelList, FivePinsAndFourHistoryWithoutASearch) {
+  QList<ClipItem> pins;
+  QList<ClipItem> history;
+  for (int i = 0; i < 7; ++i) pins.append(text(QStringLiteral("pin %1").arg(i)));
+  for (int i = 0; i < 10; ++i) history.append(text(QStringLiteral("geçmiş %1").arg(i)));
+  history.insert(2, text(QStringLiteral("pin 3")));  // pinned and in the history: shown once, as the pin
+  const QList<ClipItem> list = panelList(history, pins, QString());
+  ASSERT_EQ(list.size(), 9);
+  EXPECT_EQ(list[4].text, QStringLiteral("pin 4"));
+  EXPECT_EQ(list[5].text, QStringLiteral("geçmiş 0"));
+  EXPECT_EQ(list[7].text, QStringLiteral("geçmiş 2")) << "the pinned text left the history part";
+  EXPECT_EQ(searchableCount(history, pins), 17);
+}
+
+TEST(PanelList, SearchFindsTextAndSenderAndStopsAtTwelve) {
+  QList<ClipItem> history{text(QStringLiteral("Toplantı notları"), QStringLiteral("Ofis")), text(QStringLiteral("başka"), QStringLiteral("OFİS LAPTOP")),
+                          files(QStringLiteral("rapor.pdf · 1 MB")), text(QStringLiteral("alakasız"), QStringLiteral("Ev"))};
+  EXPECT_EQ(panelList(history, {}, QStringLiteral("  toplantı ")).size(), 1);
+  EXPECT_EQ(panelList(history, {}, QStringLiteral("laptop")).size(), 1) << "the sender counts, in any case";
+  EXPECT_EQ(panelList(history, {}, QStringLiteral("📄")).size(), 1) << "a files item's label starts with its symbol";
+  QList<ClipItem> many;
+  for (int i = 0; i < 30; ++i) many.append(text(QStringLiteral("eşleşen %1").arg(i)));
+  EXPECT_EQ(panelList(many, {}, QStringLiteral("eşleşen")).size(), 12);
+  EXPECT_TRUE(panelList(many, {}, QStringLiteral("yok böyle")).isEmpty());
+}
+
+TEST(PanelList, PreviewIsOneLineOfSixty) {
+  EXPECT_EQ(panelPreview(text(QString(60, u'x'))), QString(60, u'x'));
+  EXPECT_EQ(panelPreview(text(QString(61, u'x'))), QString(60, u'x') + QStringLiteral("…"));
+  EXPECT_EQ(panelPreview(text(QStringLiteral("a\nb"))), QStringLiteral("a ⏎ b"));
+  EXPECT_EQ(panelPreview(image(QStringLiteral("Görsel · 2 KB"))), QStringLiteral("🖼 Görsel · 2 KB"));
+}
+
+TEST(Notices, ReceivedItemTexts) {
+  std::optional<Notice> notice = receivedNotice(text(QString(120, u'a')), true, true, true);
+  EXPECT_EQ(notice->title, QStringLiteral("Ofis cihazından kopyalandı"));
+  EXPECT_EQ(notice->body, QString(120, u'a'));
+  EXPECT_EQ(receivedNotice(text(QString(121, u'a')), true, true, true)->body, QString(120, u'a') + QStringLiteral("…"));
+  EXPECT_EQ(receivedNotice(text(QStringLiteral("\nortada\n")), true, true, true)->body, QStringLiteral("⏎ ortada ⏎"));
+  EXPECT_FALSE(receivedNotice(text(QStringLiteral("x")), false, true, true));
+
+  notice = receivedNotice(image(QStringLiteral("Görsel · 1 KB")), true, true, true);
+  EXPECT_EQ(notice->title, QStringLiteral("Ev cihazından görsel geldi"));
+  EXPECT_TRUE(notice->revealOnClick.isEmpty());
+  EXPECT_FALSE(receivedNotice(image(QStringLiteral("x")), true, false, true));
+
+  const QUrl first = QUrl::fromLocalFile(QStringLiteral("/home/u/Downloads/Kovela Sync/a.txt"));
+  notice = receivedNotice(files(QStringLiteral("2 dosya · 3 KB"), {first, QUrl::fromLocalFile(QStringLiteral("/x"))}), true, true, true);
+  EXPECT_EQ(notice->title, QStringLiteral("Ev cihazından dosya geldi"));
+  EXPECT_EQ(notice->body, QStringLiteral("2 dosya · 3 KB\nİndirilenler › Kovela Sync klasörüne kaydedildi. Tıkla, klasörü aç."));
+  EXPECT_EQ(notice->revealOnClick, QList<QUrl>{first});
+  EXPECT_TRUE(receivedNotice(files(QStringLiteral("x")), true, true, true)->openInboxOnClick);
+  EXPECT_FALSE(receivedNotice(files(QStringLiteral("x")), true, true, false));
+}
+
+TEST(Placement, PanelTable) {
+  const QRect screen(0, 30, 1920, 1020);  // a top bar of 30
+  struct Case {
+    const char* what;
+    std::optional<QRect> anchor;
+    QSize natural;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {"under the icon", QRect(1500, 5, 20, 20), QSize(340, 500), QRect(1340, 36, 340, 500)},
+      {"near the left edge", QRect(10, 5, 20, 20), QSize(340, 500), QRect(8, 36, 340, 500)},
+      {"near the right edge", QRect(1900, 5, 20, 20), QSize(340, 500), QRect(1572, 36, 340, 500)},
+      {"no anchor: top right", std::nullopt, QSize(340, 500), QRect(1570, 36, 340, 500)},
+      {"wider content", QRect(1500, 5, 20, 20), QSize(400, 500), QRect(1310, 36, 400, 500)},
+      {"taller than the screen", std::nullopt, QSize(340, 3000), QRect(1570, 36, 340, 1004)},
+      {"a tray at the bottom", QRect(1500, 1045, 20, 20), QSize(340, 500), QRect(1340, 544, 340, 500)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(panelGeometry(c.natural, c.anchor, screen), c.expected) << c.what;
+  }
+}
+
+TEST(Placement, ToastTable) {
+  const QRect screen(0, 30, 1920, 1020);
+  EXPECT_EQ(toastPosition(QSize(300, 70), QRect(1500, 5, 20, 20), screen), QPoint(1360, 38));
+  EXPECT_EQ(toastPosition(QSize(300, 70), QRect(1900, 5, 20, 20), screen), QPoint(1612, 38)) << "8 from the right edge";
+  EXPECT_EQ(toastPosition(QSize(300, 70), QRect(0, 5, 20, 20), screen), QPoint(-140, 38)) << "no clamp at the left edge";
+  EXPECT_EQ(toastPosition(QSize(300, 70), std::nullopt, screen), QPoint(1608, 38)) << "no anchor: 12 from the right";
+  EXPECT_EQ(toastPosition(QSize(300, 70), std::nullopt, std::nullopt), QPoint(0, 0));
+  EXPECT_EQ(toastPosition(QSize(300, 70), QRect(1500, 1045, 20, 20), screen), QPoint(1360, 972)) << "above a bottom tray";
+}
+
+TEST(PermissionSteps, StatesTable) {
+  using Permissions::State;
+  Permissions::Inputs fresh;
+  fresh.key = QStringLiteral("AAAA-BBBB-CCCC-DDDD");
+  QList<Permissions::Step> steps = Permissions::steps(fresh);
+  QStringList ids;
+  for (const auto& step : steps) ids.append(step.id);
+  EXPECT_EQ(ids, (QStringList{QStringLiteral("apps"), QStringLiteral("net"), QStringLiteral("bt"), QStringLiteral("ax"),
+                              QStringLiteral("notif"), QStringLiteral("login"), QStringLiteral("pair")}));
+  EXPECT_EQ(steps[0].state, State::action);
+  EXPECT_EQ(steps[0].button, QStringLiteral("Taşı"));
+  EXPECT_EQ(steps[1].state, State::waiting);
+  EXPECT_EQ(steps[1].button, QStringLiteral("Ayarları aç"));
+  EXPECT_EQ(steps[2].state, State::action);
+  EXPECT_EQ(steps[2].detail, QStringLiteral("Bluetooth kapalı")) << "no Bluetooth object yet";
+  EXPECT_EQ(steps[3].state, State::ok);
+  EXPECT_EQ(steps[3].detail, QStringLiteral("İsteğe bağlı. Paneldeki \"Fare ve klavyeyi paylaş\" ile açılır."));
+  EXPECT_EQ(steps[4].state, State::ok) << "without system notifications the balloon carries notices";
+  EXPECT_EQ(steps[4].button, QStringLiteral("Ayarlar"));
+  EXPECT_EQ(steps[5].state, State::action);
+  EXPECT_EQ(steps[6].detail, QStringLiteral("Bluetooth ile eşleştir ya da diğer cihaza şu anahtarı gir: AAAA-BBBB-CCCC-DDDD"));
+  EXPECT_EQ(Permissions::summary(steps).ok, 2);
+  EXPECT_EQ(Permissions::summary(steps).total, 7);
+
+  Permissions::Inputs done = fresh;
+  done.inApplications = done.anyActivePeer = done.systemNotifications = done.loginEnabled = true;
+  done.bluetoothState = QStringLiteral("Bluetooth açık");
+  steps = Permissions::steps(done);
+  EXPECT_EQ(Permissions::summary(steps).ok, 7);
+  EXPECT_TRUE(steps[4].button.isEmpty());
+
+  Permissions::Inputs sharing = done;
+  sharing.inputExists = sharing.shareInput = true;
+  EXPECT_EQ(Permissions::steps(sharing)[3].state, State::action);
+  EXPECT_EQ(Permissions::steps(sharing)[3].button, QStringLiteral("Düzelt"));
+  sharing.trusted = true;
+  EXPECT_EQ(Permissions::steps(sharing)[3].state, State::ok);
+
+  Permissions::Inputs bluetooth = done;
+  bluetooth.bluetoothAuthorization = Permissions::BluetoothAuthorization::NotDetermined;
+  EXPECT_EQ(Permissions::steps(bluetooth)[2].state, State::waiting);
+  bluetooth.bluetoothAuthorization = Permissions::BluetoothAuthorization::Denied;
+  EXPECT_EQ(Permissions::steps(bluetooth)[2].detail, QStringLiteral("İzin verilmedi. Ayarlar › Gizlilik › Bluetooth'tan Kovela Sync'i aç."));
+
+  Permissions::Inputs paired = fresh;
+  paired.blePeersKnown = true;
+  EXPECT_EQ(Permissions::steps(paired)[6].state, State::ok) << "a device known over Bluetooth counts";
+}
+
+}  // namespace
+}  // namespace kovela
