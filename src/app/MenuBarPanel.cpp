@@ -13,7 +13,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
-#include <QTimer>
+#include <QDeadlineTimer>
 
 #include <functional>
 
@@ -60,9 +60,16 @@ void MenuBarPanel::make() {
   window_->onOutsideClick = [this] { close(); };
   window_->onEscape = [this] { close(); };
   fade_ = std::make_unique<QPropertyAnimation>(window_.get(), "opacity");
+  // Layouts settle their sizes a frame or two after a change; while the panel has just opened or
+  // was asked to fit, follow its content's height until it settles.
+  if (QQuickItem* root = window_->rootObject()) {
+    QObject::connect(root, &QQuickItem::implicitHeightChanged, window_.get(), [this] {
+      if (!settling_.hasExpired()) fit();
+    });
+  }
 }
 
-bool MenuBarPanel::isVisible() const { return window_ && window_->isVisible() && window_->opacity() > 0.0; }
+bool MenuBarPanel::isVisible() const { return window_ && window_->isVisible() && open_; }
 
 void MenuBarPanel::show(const std::optional<QRect>& anchor) {
   if (!window_) make();
@@ -74,6 +81,7 @@ void MenuBarPanel::show(const std::optional<QRect>& anchor) {
   fade_->stop();
   QObject::disconnect(fade_.get(), &QPropertyAnimation::finished, nullptr, nullptr);
   window_->setOpacity(0.0);
+  open_ = true;
   window_->show();
   window_->raise();
   window_->requestActivate();
@@ -83,12 +91,12 @@ void MenuBarPanel::show(const std::optional<QRect>& anchor) {
   fade_->setStartValue(0.0);
   fade_->setEndValue(1.0);
   fade_->start();
-  // Images and text settle their sizes once shown: fit the height after that first layout.
-  QTimer::singleShot(0, window_.get(), [this] { resizeToFit(); });
+  resizeToFit();
 }
 
 void MenuBarPanel::close() {
   if (!window_ || !window_->isVisible()) return;
+  open_ = false;
   window_->setMouseGrabEnabled(false);
   window_->setKeyboardGrabEnabled(false);
   fade_->stop();
@@ -104,6 +112,11 @@ void MenuBarPanel::close() {
 }
 
 void MenuBarPanel::resizeToFit() {
+  settling_ = QDeadlineTimer(300);
+  fit();
+}
+
+void MenuBarPanel::fit() {
   if (!isVisible()) return;
   QQuickItem* root = window_->rootObject();
   if (!root) return;

@@ -21,6 +21,7 @@ Toast::Toast()
       body_(new QLabel),
       hideTimer_(new QTimer(this)),
       fade_(new QPropertyAnimation(this, "windowOpacity", this)) {
+  setWindowTitle(QStringLiteral("Kovela Sync"));
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_DeleteOnClose, false);
@@ -40,7 +41,7 @@ Toast::Toast()
   body_->setTextFormat(Qt::PlainText);
   body_->setWordWrap(true);
   body_->setMaximumWidth(270);
-  body_->setMaximumHeight(body_->fontMetrics().lineSpacing() * 3);  // at most three lines
+  body_->setMaximumHeight(body_->fontMetrics().lineSpacing() * 3 + 2);  // at most three lines
   QPalette secondary = body_->palette();
   secondary.setColor(QPalette::WindowText, QColor(0x55, 0x5b, 0x66));
   body_->setPalette(secondary);

@@ -11,6 +11,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "platform/linux/X11TrayProbe.h"
+
 namespace kovela {
 namespace {
 
@@ -55,7 +57,10 @@ Tray::~Tray() = default;
 
 void Tray::start() {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected() || (bus.interface() && bus.interface()->isServiceRegistered(kWatcher).value())) {
+  // A StatusNotifierWatcher, or an XEmbed tray already running, decides at once; otherwise the
+  // desktop may still be starting its tray: give it up to 10 s.
+  if (!bus.isConnected() || (bus.interface() && bus.interface()->isServiceRegistered(kWatcher).value()) ||
+      xembedTrayPresent()) {
     create();
     return;
   }

@@ -46,9 +46,13 @@ class Desktop:
             self.display = ":" + pipe.readline().strip()
         self.env["DISPLAY"] = self.display
 
-    def start(self):
-        script = ("printf kovela | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1\n"
-                  f"exec '{self.app}'\n")
+    def start(self, before="", args=()):
+        """Starts the program in a new D-Bus session of this desktop; `before` is shell run inside the
+        session first (it sees DISPLAY and the session bus)."""
+        script = (f"echo \"$DBUS_SESSION_BUS_ADDRESS\" > '{self.dir}/bus'\n"
+                  "printf kovela | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1\n"
+                  f"{before}\n"
+                  f"exec '{self.app}' {' '.join(args)}\n")
         # Its own host name too (a UTS namespace), which the program shows as this computer's name.
         self.session = subprocess.Popen(["ip", "netns", "exec", self.ns, "unshare", "--uts", "sh", "-c",
                                          f"hostname '{self.name}' && exec dbus-run-session -- sh -c \"$0\"", script],
@@ -76,13 +80,24 @@ class Desktop:
         self.xvfb.kill()
         self.xvfb.wait()
 
-    # --- acting as the user -------------------------------------------------------------------
-    def run(self, *command, **kwargs):
-        return subprocess.run(["ip", "netns", "exec", self.ns, *command], env=self.env, **kwargs)
+    def bus_env(self):
+        """This desktop's environment with its current session bus."""
+        with open(os.path.join(self.dir, "bus")) as f:
+            return dict(self.env, DBUS_SESSION_BUS_ADDRESS=f.read().strip())
 
-    def spawn(self, *command):
-        return subprocess.Popen(["ip", "netns", "exec", self.ns, *command], env=self.env,
+    # --- acting as the user -------------------------------------------------------------------
+    def run(self, *command, bus=False, **kwargs):
+        env = self.bus_env() if bus else self.env
+        return subprocess.run(["ip", "netns", "exec", self.ns, *command], env=env, **kwargs)
+
+    def spawn(self, *command, bus=False):
+        env = self.bus_env() if bus else self.env
+        return subprocess.Popen(["ip", "netns", "exec", self.ns, *command], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+    def screenshot(self, path, window=None):
+        """The whole screen, or one window (an X window id), as a PNG."""
+        self.run("import", "-window", window or "root", path, check=False)
 
     def copy(self, data, target="UTF8_STRING"):
         if isinstance(data, str):

@@ -55,3 +55,35 @@ TEST(LinuxPlatform, PrivateDirIsMode0700AndNeverASymlink) {
 
 }  // namespace
 }  // namespace kovela
+
+#include "platform/linux/XdgAutostart.h"
+
+namespace kovela {
+namespace {
+
+TEST(XdgAutostart, EnabledOnlyForThisProgramAndNotHidden) {
+  QTemporaryDir dir;
+  const QString entry = dir.filePath(QStringLiteral("autostart/kovela-sync.desktop"));
+  const QString program = QStringLiteral("/home/ayşe/Applications/Kovela Sync/bin/kovela-sync");
+  XdgAutostart login(entry, program);
+  EXPECT_FALSE(login.enabled());
+  ASSERT_FALSE(login.setEnabled(true));
+  EXPECT_TRUE(login.enabled());
+  QFile file(entry);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("Exec=\"/home/ayşe/Applications/Kovela Sync/bin/kovela-sync\""));
+  file.close();
+
+  EXPECT_FALSE(XdgAutostart(entry, QStringLiteral("/usr/bin/other")).enabled()) << "another program's entry";
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  file.write("Hidden=true\n");
+  file.close();
+  EXPECT_FALSE(login.enabled()) << "an entry the user hid";
+
+  ASSERT_FALSE(login.setEnabled(false));
+  EXPECT_FALSE(QFile::exists(entry));
+  EXPECT_EQ(XdgAutostart::execValue(QStringLiteral("/a \"b\" $c\\d")), QStringLiteral("\"/a \\\\\"b\\\\\" \\\\$c\\\\\\\\d\""));
+}
+
+}  // namespace
+}  // namespace kovela

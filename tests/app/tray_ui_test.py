@@ -1,0 +1,304 @@
+#!/usr/bin/python3
+"""The tray application on a desktop made of real parts: an Xvfb display with a compositor, an
+XEmbed tray (trayer) or a StatusNotifierWatcher on D-Bus (one that appears after the program), a
+notification daemon (dunst) or none, and a second machine on a namespace LAN that sends it
+things. The test clicks and calls the tray item like a desktop would, checks what opens, and takes
+pictures of every window the user sees.
+
+Usage: tray_ui_test.py BUILD_DIR SCREENSHOT_DIR   (needs root)
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "lan"))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import lan as L  # noqa: E402
+from desktop import Desktop  # noqa: E402
+
+KEY = "TRAY-UIKE-YABC-DEFG"
+failures = []
+
+
+def check(condition, what):
+    print(("PASS " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def windows(desktop, name):
+    """Visible top-level windows whose title is `name`, as (id, width, height)."""
+    found = desktop.run("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$",
+                        capture_output=True, text=True).stdout.split()
+    out = []
+    for wid in found:
+        geometry = desktop.run("xdotool", "getwindowgeometry", wid, capture_output=True, text=True).stdout
+        size = re.search(r"Geometry: (\d+)x(\d+)", geometry)
+        position = re.search(r"Position: (-?\d+),(-?\d+)", geometry)
+        if size and position:
+            out.append((wid, int(size.group(1)), int(size.group(2)), int(position.group(1)), int(position.group(2))))
+    return out
+
+
+def panel_window(desktop):
+    """The panel: the 340-wide window called Kovela Sync."""
+    for wid, w, h, x, y in windows(desktop, "Kovela Sync"):
+        if w == 340 and h > 150:
+            return wid, (x, y, w, h)
+    return None
+
+
+def click(desktop, x, y, button=1):
+    desktop.run("xdotool", "mousemove", str(x), str(y), "click", str(button), check=False)
+
+
+def key(desktop, *keys):
+    desktop.run("xdotool", "key", *keys, check=False)
+
+
+def settings(desktop):
+    with open(os.path.join(desktop.dir, "config", "kovela-sync", "settings.json")) as f:
+        return json.load(f)
+
+
+def gdbus(desktop, *args):
+    return desktop.run("gdbus", *args, bus=True, capture_output=True, text=True).stdout
+
+
+def menu_items(desktop, service, path):
+    """(id, label) of every entry of an exported D-Bus menu."""
+    layout = gdbus(desktop, "call", "--session", "--dest", service, "--object-path", path,
+                   "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]")
+    # GLib prints a label in double quotes when it holds an apostrophe.
+    return [(int(i), label) for i, _, label in re.findall(r"\((\d+), \{[^}]*?'label': <(['\"])(.*?)\2>", layout)]
+
+
+def phase_xembed(a, b_start, shots, lan, work, build):
+    """An XEmbed tray and no notification daemon: first start, the panel, the menu, the balloon."""
+    a.spawn("xcompmgr")
+    a.trayer = a.spawn("trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "28",
+            "--SetDockType", "true", "--transparent", "false", "--tint", "0x2b2f36", "--expand", "false")
+    time.sleep(1)
+    # Pins kept in the keyring from an earlier run.
+    pins = json.dumps([{"text": "Wi-Fi şifresi misafir ağı: kovela-misafir", "from": "Ofis Bilgisayarı", "ts": 1.7e12},
+                       {"text": "Sunucu adresi: 192.168.1.40", "from": "Ev", "ts": 1.7e12}])
+    a.start(before=f"printf '%s' '{pins}' | secret-tool store --label='Kovela Sync (pins)' service io.kovela.sync account pins")
+
+    # First start: the checklist opens by itself.
+    check(L.wait_for(lambda: windows(a, "Kovela Sync") and any(w[1] == 480 for w in windows(a, "Kovela Sync")), 5),
+          "the first start opens the permissions window")
+    time.sleep(0.5)
+    a.screenshot(os.path.join(shots, "permissions.png"))
+    perm = [w for w in windows(a, "Kovela Sync") if w[1] == 480]
+    if perm:
+        a.run("xdotool", "windowclose", perm[0][0], check=False)
+
+    # The icon sits in trayer at the top right; a left click opens the panel, another click closes it.
+    # The icon docks into trayer: trayer's visible window grows to hold it.
+    def tray_window():
+        found = []
+        for wid in a.run("xdotool", "search", "--onlyvisible", "--class", "trayer", capture_output=True, text=True).stdout.split():
+            geometry = a.run("xdotool", "getwindowgeometry", wid, capture_output=True, text=True).stdout
+            m = re.search(r"Position: (\d+),(\d+).*?Geometry: (\d+)x(\d+)", geometry, re.S)
+            if m and int(m.group(3)) >= 16:
+                found.append(tuple(int(v) for v in m.groups()))
+        return max(found, key=lambda g: g[2] * g[3]) if found else None
+    tray = L.wait_for(tray_window, 10)
+    check(tray is not None, "the icon docks into the XEmbed tray")
+    icon_x, icon_y = (tray[0] + tray[2] - 12, tray[1] + tray[3] // 2) if tray else (1268, 14)
+    click(a, icon_x, icon_y)
+    opened = L.wait_for(lambda: panel_window(a), 5)
+    check(opened is not None, "a left click on the tray icon opens the panel")
+    if opened:
+        x, y, w, h = opened[1]
+        check(y <= 40 and abs((x + w / 2) - icon_x) <= 2 or x + w <= 1920 - 8, f"the panel hangs under the icon ({x},{y} {w}x{h})")
+        time.sleep(0.4)
+        a.screenshot(os.path.join(shots, "panel-empty.png"), opened[0])
+    click(a, 200, 700)
+    check(L.wait_for(lambda: panel_window(a) is None, 3), "a click elsewhere closes the panel")
+
+    # A right click opens the classic menu.
+    click(a, icon_x, icon_y, 3)
+    time.sleep(0.8)
+    a.screenshot(os.path.join(shots, "tray-menu.png"))
+    key(a, "Escape")
+    time.sleep(0.3)
+
+    # Another machine sends things: peers, history, and the balloon (no notification daemon).
+    b = b_start()
+    check(L.wait_for(lambda: a.has_active_peers() and any(p["active"] for p in b.state()["peers"]), 10),
+          "the other machine is found, and finds this one")
+    b.command(cmd="copyText", text="Toplantı 15:30'da, 3. kat toplantı odası")
+    png = os.path.join(work, "ekran.png")
+    with open(png, "wb") as f:
+        f.write(L.png_bytes(64, 40, seed=5))
+    time.sleep(0.5)
+    b.command(cmd="copyImage", path=png)
+    time.sleep(0.5)
+    files = []
+    for name in ("rapor-2026.pdf", "sunum.odp"):
+        path = os.path.join(work, name)
+        with open(path, "wb") as f:
+            f.write(os.urandom(150_000))
+        files.append(path)
+    b.command(cmd="copyFiles", paths=files)
+    check(L.wait_for(lambda: len(a.history() or []) >= 3, 10), "A's history shows what arrived")
+    time.sleep(0.3)
+    toast = L.wait_for(lambda: windows(a, "Kovela Sync") and [w for w in windows(a, "Kovela Sync") if w[1] in range(280, 361) and w[2] < 150], 3)
+    check(bool(toast), "without a notification daemon the notice is a balloon")
+    a.screenshot(os.path.join(shots, "toast.png"))
+    time.sleep(5)
+    check(not [w for w in windows(a, "Kovela Sync") if w[1] in range(280, 361) and w[2] < 150], "the balloon goes away after 4.5 s")
+
+    click(a, icon_x, icon_y)
+    opened = L.wait_for(lambda: panel_window(a), 5)
+    check(opened is not None, "the panel opens again")
+    if opened:
+        time.sleep(0.5)
+        a.screenshot(os.path.join(shots, "panel-history.png"), opened[0])
+        a.run("xdotool", "type", "--delay", "40", "toplantı", check=False)
+        time.sleep(0.6)
+        opened = panel_window(a)
+        if opened:
+            a.screenshot(os.path.join(shots, "panel-search.png"), opened[0])
+        key(a, "Escape")
+        check(L.wait_for(lambda: panel_window(a) is None, 3), "Escape closes the panel")
+    return b
+
+
+def phase_sni(a, b, shots, build):
+    """A StatusNotifierWatcher that appears after the program, and dunst for notifications."""
+    a.stop()
+    a.trayer.kill()  # this desktop has no XEmbed tray any more
+    items = os.path.join(a.dir, "sni-items")
+    watcher = os.path.join(HERE, "sni_watcher.py")
+    a.start(before=f"dunst >/dev/null 2>&1 &\n(sleep 3; exec /usr/bin/python3 '{watcher}' '{items}') >/dev/null 2>&1 &")
+    registered = L.wait_for(lambda: os.path.exists(items) and open(items).read().strip(), 15)
+    check(bool(registered), "the item registers with a watcher that appears 3 s after the program")
+    if not registered:
+        return
+    service, _, path = registered.splitlines()[0].partition("/")
+    path = "/" + path
+    call = lambda method, *args: gdbus(a, "call", "--session", "--dest", service, "--object-path", path,  # noqa: E731
+                                       "--method", f"org.kde.StatusNotifierItem.{method}", *args)
+    call("Activate", "--", "1800", "10")
+    check(L.wait_for(lambda: panel_window(a), 5) is not None, "Activate opens the panel")
+    call("Activate", "--", "1800", "10")
+    check(L.wait_for(lambda: panel_window(a) is None, 3), "a second Activate closes it")
+    call("ContextMenu", "--", "1700", "10")
+    time.sleep(0.8)
+    a.screenshot(os.path.join(shots, "tray-menu-sni.png"))
+    key(a, "Escape")
+
+    menu_path = re.search(r"objectpath '([^']+)'", gdbus(a, "call", "--session", "--dest", service, "--object-path", path,
+                                                           "--method", "org.freedesktop.DBus.Properties.Get",
+                                                           "org.kde.StatusNotifierItem", "Menu"))
+    check(bool(menu_path), "the item exports its menu")
+    if not menu_path:
+        return
+    entries = menu_items(a, service, menu_path.group(1))
+    labels = [label for _, label in entries]
+    check(labels[:1] == ["Paneli aç"], f"the exported menu starts with Paneli aç ({labels[:3]})")
+    check("Eşitleme açık" in labels and "Kovela Sync'ten çık" in labels, "and holds the whole classic menu")
+
+    def choose(label):
+        ids = [i for i, text in menu_items(a, service, menu_path.group(1)) if text == label]
+        if ids:
+            gdbus(a, "call", "--session", "--dest", service, "--object-path", menu_path.group(1),
+                  "--method", "com.canonical.dbusmenu.Event", "--", str(ids[0]), "clicked", "<0>", "0")
+        return bool(ids)
+
+    check(choose("Cihazı IP ile ekle…"), "the menu item to add a peer exists")
+    time.sleep(1.0)
+    a.screenshot(os.path.join(shots, "dialog-add-peer.png"))
+    key(a, "ctrl+a")
+    a.run("xdotool", "type", "--delay", "20", " 10.0.0.5 ,, 10.0.0.6:50000 ", check=False)
+    key(a, "Return")
+    time.sleep(0.5)
+    check(settings(a).get("manualPeers") == ["10.0.0.5", "10.0.0.6:50000"], f"the typed peers are stored ({settings(a).get('manualPeers')})")
+
+    check(choose("Telefonu bağla…"), "the phone item exists")
+    time.sleep(1.0)
+    a.screenshot(os.path.join(shots, "dialog-phone.png"))
+    key(a, "Return")
+    time.sleep(0.3)
+    check(settings(a).get("phoneAccess") is True, "opening the phone dialog turns phone access on")
+
+    # Starting at login: the XDG autostart entry appears and goes with the menu item.
+    autostart = os.path.join(a.dir, "config", "autostart", "kovela-sync.desktop")
+    choose("Girişte otomatik başlat")
+    time.sleep(0.5)
+    entry = open(autostart).read() if os.path.exists(autostart) else ""
+    check(f'Exec="{a.app}"' in entry or f"Exec={a.app}" in entry, "the autostart entry starts this program")
+    choose("Girişte otomatik başlat")
+    time.sleep(0.5)
+    check(not os.path.exists(autostart), "and is removed again")
+
+    # A notice through the notification daemon.
+    if b is not None:
+        L.wait_for(lambda: any(p["active"] for p in b.state()["peers"]) and a.has_active_peers(), 10)
+        b.command(cmd="copyText", text="Bildirim denemesi: ğüşiöç")
+        dunstctl = lambda *args: a.run("dunstctl", *args, bus=True, capture_output=True, text=True).stdout  # noqa: E731
+        shown = L.wait_for(lambda: dunstctl("count", "displayed").strip() not in ("", "0"), 5)
+        time.sleep(0.3)
+        a.screenshot(os.path.join(shots, "notification.png"))
+        dunstctl("close-all")
+        time.sleep(0.3)
+        check(bool(shown) and "Ev Dizüstü cihazından kopyalandı" in dunstctl("history"),
+              "a received text is shown by the notification daemon")
+    a_post = a.run("gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
+                   "/org/freedesktop/Notifications", "--method", "org.freedesktop.Notifications.GetServerInformation",
+                   bus=True, capture_output=True, text=True).stdout
+    check("dunst" in a_post, "dunst is the notification server")
+
+
+def phase_dialogs(a, shots, build):
+    preview = os.path.join(build, "tests", "tools", "kovela-dialog-preview")
+    for name in ("welcome", "pairing", "approval", "confirm", "enter-key", "no-peers"):
+        process = a.spawn(preview, name)
+        time.sleep(1.5)
+        a.screenshot(os.path.join(shots, f"dialog-{name}.png"))
+        key(a, "Escape")
+        try:
+            process.wait(timeout=3)
+        except subprocess.TimeoutExpired:
+            process.kill()
+
+
+def main():
+    L.require_root()
+    build, shots = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    os.makedirs(shots, exist_ok=True)
+    app = os.path.join(build, "src", "app", "kovela-sync")
+    engine_host = os.path.join(build, "tests", "tools", "kovela-engine-host")
+    work = L.scratch()
+    a = b = None
+    try:
+        with L.Lan(2, prefix="kvtray", subnet="10.47.246") as lan:
+            a = Desktop(lan, 1, app, KEY, "ofis-pc", work)
+            hosts = []
+
+            def b_start():
+                hosts.append(L.Host(lan, 2, engine_host, KEY, "Ev Dizüstü", work))
+                return hosts[-1]
+
+            b = phase_xembed(a, b_start, shots, lan, work, build)
+            phase_sni(a, b, shots, build)
+            phase_dialogs(a, shots, build)
+            for host in hosts:
+                host.stop()
+    finally:
+        if a:
+            a.close()
+        L.remove(work)
+    print(f"{len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
