@@ -24,6 +24,7 @@ class PanelWindow final : public QQuickView {
  public:
   std::function<void()> onOutsideClick;
   std::function<void()> onEscape;
+  std::function<void(int)> onCtrlDigit;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
@@ -38,6 +39,13 @@ class PanelWindow final : public QQuickView {
     if (event->key() == Qt::Key_Escape) {
       event->accept();
       if (onEscape) onEscape();
+      return;
+    }
+    // Ctrl+1 ... Ctrl+9 copy the rows that show the hint (the popup takes the keyboard by a grab,
+    // so window shortcuts never see these keys).
+    if (event->modifiers() == Qt::ControlModifier && event->key() >= Qt::Key_1 && event->key() <= Qt::Key_9) {
+      event->accept();
+      if (onCtrlDigit) onCtrlDigit(event->key() - Qt::Key_0);
       return;
     }
     QQuickView::keyPressEvent(event);
@@ -59,6 +67,7 @@ void MenuBarPanel::make() {
   window_->setSource(QUrl(QStringLiteral("qrc:/kovela/qml/PanelView.qml")));
   window_->onOutsideClick = [this] { close(); };
   window_->onEscape = [this] { close(); };
+  window_->onCtrlDigit = [this](int digit) { model_.copyShortcut(digit); };
   fade_ = std::make_unique<QPropertyAnimation>(window_.get(), "opacity");
   // Layouts settle their sizes a frame or two after a change; while the panel has just opened or
   // was asked to fit, follow its content's height until it settles.

@@ -57,6 +57,8 @@ class PanelModel final : public QObject {
   Q_INVOKABLE void requestTrust();
   Q_INVOKABLE void resetInputPermission();
   Q_INVOKABLE void copyRow(int index);
+  // Ctrl+digit: the row showing that digit's hint (only without a search).
+  void copyShortcut(int digit);
   Q_INVOKABLE void togglePinRow(int index);
   Q_INVOKABLE void tile(const QString& name);  // "send", "inbox", "phone", "key"
   Q_INVOKABLE void setSetting(const QString& key, bool on);

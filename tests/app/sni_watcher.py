@@ -3,9 +3,10 @@
 they would with a desktop's tray; the items registered so far are written, one per line, to the
 file given as the first argument.
 
-Usage: sni_watcher.py ITEMS_FILE
+Usage: sni_watcher.py ITEMS_FILE   (lines: "<item> <monotonic ns when it registered>")
 """
 import sys
+import time
 
 import dbus
 import dbus.service
@@ -23,8 +24,9 @@ class Watcher(dbus.service.Object):
         super().__init__(bus, "/StatusNotifierWatcher")
 
     def save(self):
+        # One line per item: the item, then the monotonic time (ns) it registered.
         with open(self.items_file, "w") as f:
-            f.write("".join(item + "\n" for item in self.items))
+            f.write("".join(f"{item} {stamp}\n" for item, stamp in self.items))
 
     @dbus.service.method(WATCHER, in_signature="s", sender_keyword="sender")
     def RegisterStatusNotifierItem(self, service, sender=None):
@@ -34,8 +36,8 @@ class Watcher(dbus.service.Object):
             item = f"{service}/StatusNotifierItem"
         elif "/" not in item:
             item = f"{item}/StatusNotifierItem"
-        if item not in self.items:
-            self.items.append(item)
+        if item not in [known for known, _ in self.items]:
+            self.items.append((item, time.monotonic_ns()))
             self.save()
             self.StatusNotifierItemRegistered(item)
 
@@ -72,7 +74,7 @@ class Watcher(dbus.service.Object):
 
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
     def GetAll(self, interface):
-        return {"RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
+        return {"RegisteredStatusNotifierItems": dbus.Array([item for item, _ in self.items], signature="s"),
                 "IsStatusNotifierHostRegistered": dbus.Boolean(True),
                 "ProtocolVersion": dbus.Int32(0)}
 

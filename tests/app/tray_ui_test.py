@@ -168,6 +168,21 @@ def phase_xembed(a, b_start, shots, lan, work, build):
             a.screenshot(os.path.join(shots, "panel-search.png"), opened[0])
         key(a, "Escape")
         check(L.wait_for(lambda: panel_window(a) is None, 3), "Escape closes the panel")
+    # The search text stays while the panel is closed; once it is emptied, Ctrl+1 copies the first
+    # row (the first pin) and closes the panel.
+    click(a, icon_x, icon_y)
+    if L.wait_for(lambda: panel_window(a), 5):
+        time.sleep(0.3)
+        key(a, "ctrl+1")
+        time.sleep(0.3)
+        check(panel_window(a) is not None, "while searching, Ctrl+1 does nothing")
+        key(a, "ctrl+a")
+        key(a, "BackSpace")
+        time.sleep(0.3)
+        key(a, "ctrl+1")
+        check(L.wait_for(lambda: a.paste() == "Wi-Fi şifresi misafir ağı: kovela-misafir".encode(), 3),
+              "Ctrl+1 in the panel copies the first row")
+        check(L.wait_for(lambda: panel_window(a) is None, 3), "and closes the panel")
     return b
 
 
@@ -175,14 +190,24 @@ def phase_sni(a, b, shots, build):
     """A StatusNotifierWatcher that appears after the program, and dunst for notifications."""
     a.stop()
     a.trayer.kill()  # this desktop has no XEmbed tray any more
+    # The program was just updated to the version it is.
+    settings_path = os.path.join(a.dir, "config", "kovela-sync", "settings.json")
+    stored = settings(a)
+    version_header = os.path.join(build, "src", "engine", "generated", "engine", "Version.h")
+    stored["justUpdatedTo"] = re.search(r'kVersion\[\] = "([^"]+)"', open(version_header).read()).group(1)
+    with open(settings_path, "w") as f:
+        json.dump(stored, f)
     items = os.path.join(a.dir, "sni-items")
     watcher = os.path.join(HERE, "sni_watcher.py")
-    a.start(before=f"dunst >/dev/null 2>&1 &\n(sleep 3; exec /usr/bin/python3 '{watcher}' '{items}') >/dev/null 2>&1 &")
+    wait_for_dunst = ("for i in $(seq 50); do gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+                      "--method org.freedesktop.DBus.NameHasOwner org.freedesktop.Notifications | grep -q true && break; sleep 0.1; done")
+    a.start(before=f"dunst >/dev/null 2>&1 &\n{wait_for_dunst}\n"
+                   f"(sleep 3; exec /usr/bin/python3 '{watcher}' '{items}') >/dev/null 2>&1 &")
     registered = L.wait_for(lambda: os.path.exists(items) and open(items).read().strip(), 15)
     check(bool(registered), "the item registers with a watcher that appears 3 s after the program")
     if not registered:
         return
-    service, _, path = registered.splitlines()[0].partition("/")
+    service, _, path = registered.splitlines()[0].split()[0].partition("/")
     path = "/" + path
     call = lambda method, *args: gdbus(a, "call", "--session", "--dest", service, "--object-path", path,  # noqa: E731
                                        "--method", f"org.kde.StatusNotifierItem.{method}", *args)
@@ -255,6 +280,9 @@ def phase_sni(a, b, shots, build):
                    "/org/freedesktop/Notifications", "--method", "org.freedesktop.Notifications.GetServerInformation",
                    bus=True, capture_output=True, text=True).stdout
     check("dunst" in a_post, "dunst is the notification server")
+    updated = a.run("dunstctl", "history", bus=True, capture_output=True, text=True).stdout
+    check("Kovela Sync güncellendi" in updated and "Yeni sürüm: " in updated, "the notice after an update was shown")
+    check("justUpdatedTo" not in settings(a), "and the setting is gone")
 
 
 def phase_dialogs(a, shots, build):

@@ -209,11 +209,6 @@ Rectangle {
                 RowLayout {
                     width: parent.width
                     spacing: 8
-                    Shortcut {
-                        enabled: modelData.hint !== ""
-                        sequence: modelData.hint !== "" ? modelData.hint : ""
-                        onActivated: panel.copyRow(index)
-                    }
                     ItemDelegate {
                         Layout.fillWidth: true
                         implicitHeight: 38; padding: 3
