@@ -58,6 +58,7 @@ Toast::Toast()
   row->addLayout(texts);
 
   hideTimer_->setSingleShot(true);
+  hideTimer_->setTimerType(Qt::PreciseTimer);  // a 4.5 s life, not up to 5 % less
   QObject::connect(hideTimer_, &QTimer::timeout, this, [this] { hide(); });
 }
 

@@ -58,7 +58,8 @@ Sheet::Sheet() : spinner_(new Spinner), label_(new QLabel(text::kSending)) {
 void Sheet::finish(const QString& text, bool ok, std::function<void(bool)> onClosed) {
   spinner_->stop();
   label_->setText(ok ? QStringLiteral("✓ ") + text : text);
-  QTimer::singleShot(ok ? 700 : 2500, this, [this, ok, onClosed = std::move(onClosed)] {
+  // A precise timer: the user reads the outcome for exactly this long (coarse ones may fire 5 % early).
+  QTimer::singleShot(ok ? 700 : 2500, Qt::PreciseTimer, this, [this, ok, onClosed = std::move(onClosed)] {
     close();
     if (onClosed) onClosed(ok);
   });

@@ -21,14 +21,6 @@ import lan as L  # noqa: E402
 from desktop import Desktop  # noqa: E402
 
 KEY = "TRAY-UIKE-YABC-DEFG"
-failures = []
-
-
-def check(condition, what):
-    print(("PASS " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
 
 
 def windows(desktop, name):
@@ -90,7 +82,7 @@ def phase_xembed(a, b_start, shots, lan, work, build):
     a.start(before=f"printf '%s' '{pins}' | secret-tool store --label='Kovela Sync (pins)' service io.kovela.sync account pins")
 
     # First start: the checklist opens by itself.
-    check(L.wait_for(lambda: windows(a, "Kovela Sync") and any(w[1] == 480 for w in windows(a, "Kovela Sync")), 5),
+    L.check(L.wait_for(lambda: windows(a, "Kovela Sync") and any(w[1] == 480 for w in windows(a, "Kovela Sync")), 5),
           "the first start opens the permissions window")
     time.sleep(0.5)
     a.screenshot(os.path.join(shots, "permissions.png"))
@@ -109,18 +101,18 @@ def phase_xembed(a, b_start, shots, lan, work, build):
                 found.append(tuple(int(v) for v in m.groups()))
         return max(found, key=lambda g: g[2] * g[3]) if found else None
     tray = L.wait_for(tray_window, 10)
-    check(tray is not None, "the icon docks into the XEmbed tray")
+    L.check(tray is not None, "the icon docks into the XEmbed tray")
     icon_x, icon_y = (tray[0] + tray[2] - 12, tray[1] + tray[3] // 2) if tray else (1268, 14)
     click(a, icon_x, icon_y)
     opened = L.wait_for(lambda: panel_window(a), 5)
-    check(opened is not None, "a left click on the tray icon opens the panel")
+    L.check(opened is not None, "a left click on the tray icon opens the panel")
     if opened:
         x, y, w, h = opened[1]
-        check(y <= 40 and abs((x + w / 2) - icon_x) <= 2 or x + w <= 1920 - 8, f"the panel hangs under the icon ({x},{y} {w}x{h})")
+        L.check(y <= 40 and abs((x + w / 2) - icon_x) <= 2 or x + w <= 1920 - 8, f"the panel hangs under the icon ({x},{y} {w}x{h})")
         time.sleep(0.4)
         a.screenshot(os.path.join(shots, "panel-empty.png"), opened[0])
     click(a, 200, 700)
-    check(L.wait_for(lambda: panel_window(a) is None, 3), "a click elsewhere closes the panel")
+    L.check(L.wait_for(lambda: panel_window(a) is None, 3), "a click elsewhere closes the panel")
 
     # A right click opens the classic menu.
     click(a, icon_x, icon_y, 3)
@@ -131,7 +123,7 @@ def phase_xembed(a, b_start, shots, lan, work, build):
 
     # Another machine sends things: peers, history, and the balloon (no notification daemon).
     b = b_start()
-    check(L.wait_for(lambda: a.has_active_peers() and any(p["active"] for p in b.state()["peers"]), 10),
+    L.check(L.wait_for(lambda: a.has_active_peers() and any(p["active"] for p in b.state()["peers"]), 10),
           "the other machine is found, and finds this one")
     b.command(cmd="copyText", text="Toplantı 15:30'da, 3. kat toplantı odası")
     png = os.path.join(work, "ekran.png")
@@ -147,17 +139,17 @@ def phase_xembed(a, b_start, shots, lan, work, build):
             f.write(os.urandom(150_000))
         files.append(path)
     b.command(cmd="copyFiles", paths=files)
-    check(L.wait_for(lambda: len(a.history() or []) >= 3, 10), "A's history shows what arrived")
+    L.check(L.wait_for(lambda: len(a.history() or []) >= 3, 10), "A's history shows what arrived")
     time.sleep(0.3)
     toast = L.wait_for(lambda: windows(a, "Kovela Sync") and [w for w in windows(a, "Kovela Sync") if w[1] in range(280, 361) and w[2] < 150], 3)
-    check(bool(toast), "without a notification daemon the notice is a balloon")
+    L.check(bool(toast), "without a notification daemon the notice is a balloon")
     a.screenshot(os.path.join(shots, "toast.png"))
     time.sleep(5)
-    check(not [w for w in windows(a, "Kovela Sync") if w[1] in range(280, 361) and w[2] < 150], "the balloon goes away after 4.5 s")
+    L.check(not [w for w in windows(a, "Kovela Sync") if w[1] in range(280, 361) and w[2] < 150], "the balloon goes away after 4.5 s")
 
     click(a, icon_x, icon_y)
     opened = L.wait_for(lambda: panel_window(a), 5)
-    check(opened is not None, "the panel opens again")
+    L.check(opened is not None, "the panel opens again")
     if opened:
         time.sleep(0.5)
         a.screenshot(os.path.join(shots, "panel-history.png"), opened[0])
@@ -167,7 +159,7 @@ def phase_xembed(a, b_start, shots, lan, work, build):
         if opened:
             a.screenshot(os.path.join(shots, "panel-search.png"), opened[0])
         key(a, "Escape")
-        check(L.wait_for(lambda: panel_window(a) is None, 3), "Escape closes the panel")
+        L.check(L.wait_for(lambda: panel_window(a) is None, 3), "Escape closes the panel")
     # The search text stays while the panel is closed; once it is emptied, Ctrl+1 copies the first
     # row (the first pin) and closes the panel.
     click(a, icon_x, icon_y)
@@ -175,14 +167,14 @@ def phase_xembed(a, b_start, shots, lan, work, build):
         time.sleep(0.3)
         key(a, "ctrl+1")
         time.sleep(0.3)
-        check(panel_window(a) is not None, "while searching, Ctrl+1 does nothing")
+        L.check(panel_window(a) is not None, "while searching, Ctrl+1 does nothing")
         key(a, "ctrl+a")
         key(a, "BackSpace")
         time.sleep(0.3)
         key(a, "ctrl+1")
-        check(L.wait_for(lambda: a.paste() == "Wi-Fi şifresi misafir ağı: kovela-misafir".encode(), 3),
+        L.check(L.wait_for(lambda: a.paste() == "Wi-Fi şifresi misafir ağı: kovela-misafir".encode(), 3),
               "Ctrl+1 in the panel copies the first row")
-        check(L.wait_for(lambda: panel_window(a) is None, 3), "and closes the panel")
+        L.check(L.wait_for(lambda: panel_window(a) is None, 3), "and closes the panel")
     return b
 
 
@@ -204,7 +196,7 @@ def phase_sni(a, b, shots, build):
     a.start(before=f"dunst >/dev/null 2>&1 &\n{wait_for_dunst}\n"
                    f"(sleep 3; exec /usr/bin/python3 '{watcher}' '{items}') >/dev/null 2>&1 &")
     registered = L.wait_for(lambda: os.path.exists(items) and open(items).read().strip(), 15)
-    check(bool(registered), "the item registers with a watcher that appears 3 s after the program")
+    L.check(bool(registered), "the item registers with a watcher that appears 3 s after the program")
     if not registered:
         return
     service, _, path = registered.splitlines()[0].split()[0].partition("/")
@@ -212,9 +204,9 @@ def phase_sni(a, b, shots, build):
     call = lambda method, *args: gdbus(a, "call", "--session", "--dest", service, "--object-path", path,  # noqa: E731
                                        "--method", f"org.kde.StatusNotifierItem.{method}", *args)
     call("Activate", "--", "1800", "10")
-    check(L.wait_for(lambda: panel_window(a), 5) is not None, "Activate opens the panel")
+    L.check(L.wait_for(lambda: panel_window(a), 5) is not None, "Activate opens the panel")
     call("Activate", "--", "1800", "10")
-    check(L.wait_for(lambda: panel_window(a) is None, 3), "a second Activate closes it")
+    L.check(L.wait_for(lambda: panel_window(a) is None, 3), "a second Activate closes it")
     call("ContextMenu", "--", "1700", "10")
     time.sleep(0.8)
     a.screenshot(os.path.join(shots, "tray-menu-sni.png"))
@@ -223,13 +215,13 @@ def phase_sni(a, b, shots, build):
     menu_path = re.search(r"objectpath '([^']+)'", gdbus(a, "call", "--session", "--dest", service, "--object-path", path,
                                                            "--method", "org.freedesktop.DBus.Properties.Get",
                                                            "org.kde.StatusNotifierItem", "Menu"))
-    check(bool(menu_path), "the item exports its menu")
+    L.check(bool(menu_path), "the item exports its menu")
     if not menu_path:
         return
     entries = menu_items(a, service, menu_path.group(1))
     labels = [label for _, label in entries]
-    check(labels[:1] == ["Paneli aç"], f"the exported menu starts with Paneli aç ({labels[:3]})")
-    check("Eşitleme açık" in labels and "Kovela Sync'ten çık" in labels, "and holds the whole classic menu")
+    L.check(labels[:1] == ["Paneli aç"], f"the exported menu starts with Paneli aç ({labels[:3]})")
+    L.check("Eşitleme açık" in labels and "Kovela Sync'ten çık" in labels, "and holds the whole classic menu")
 
     def choose(label):
         ids = [i for i, text in menu_items(a, service, menu_path.group(1)) if text == label]
@@ -238,31 +230,31 @@ def phase_sni(a, b, shots, build):
                   "--method", "com.canonical.dbusmenu.Event", "--", str(ids[0]), "clicked", "<0>", "0")
         return bool(ids)
 
-    check(choose("Cihazı IP ile ekle…"), "the menu item to add a peer exists")
+    L.check(choose("Cihazı IP ile ekle…"), "the menu item to add a peer exists")
     time.sleep(1.0)
     a.screenshot(os.path.join(shots, "dialog-add-peer.png"))
     key(a, "ctrl+a")
     a.run("xdotool", "type", "--delay", "20", " 10.0.0.5 ,, 10.0.0.6:50000 ", check=False)
     key(a, "Return")
     time.sleep(0.5)
-    check(settings(a).get("manualPeers") == ["10.0.0.5", "10.0.0.6:50000"], f"the typed peers are stored ({settings(a).get('manualPeers')})")
+    L.check(settings(a).get("manualPeers") == ["10.0.0.5", "10.0.0.6:50000"], f"the typed peers are stored ({settings(a).get('manualPeers')})")
 
-    check(choose("Telefonu bağla…"), "the phone item exists")
+    L.check(choose("Telefonu bağla…"), "the phone item exists")
     time.sleep(1.0)
     a.screenshot(os.path.join(shots, "dialog-phone.png"))
     key(a, "Return")
     time.sleep(0.3)
-    check(settings(a).get("phoneAccess") is True, "opening the phone dialog turns phone access on")
+    L.check(settings(a).get("phoneAccess") is True, "opening the phone dialog turns phone access on")
 
     # Starting at login: the XDG autostart entry appears and goes with the menu item.
     autostart = os.path.join(a.dir, "config", "autostart", "kovela-sync.desktop")
     choose("Girişte otomatik başlat")
     time.sleep(0.5)
     entry = open(autostart).read() if os.path.exists(autostart) else ""
-    check(f'Exec="{a.app}"' in entry or f"Exec={a.app}" in entry, "the autostart entry starts this program")
+    L.check(f'Exec="{a.app}"' in entry or f"Exec={a.app}" in entry, "the autostart entry starts this program")
     choose("Girişte otomatik başlat")
     time.sleep(0.5)
-    check(not os.path.exists(autostart), "and is removed again")
+    L.check(not os.path.exists(autostart), "and is removed again")
 
     # A notice through the notification daemon.
     if b is not None:
@@ -274,15 +266,15 @@ def phase_sni(a, b, shots, build):
         a.screenshot(os.path.join(shots, "notification.png"))
         dunstctl("close-all")
         time.sleep(0.3)
-        check(bool(shown) and "Ev Dizüstü cihazından kopyalandı" in dunstctl("history"),
+        L.check(bool(shown) and "Ev Dizüstü cihazından kopyalandı" in dunstctl("history"),
               "a received text is shown by the notification daemon")
     a_post = a.run("gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
                    "/org/freedesktop/Notifications", "--method", "org.freedesktop.Notifications.GetServerInformation",
                    bus=True, capture_output=True, text=True).stdout
-    check("dunst" in a_post, "dunst is the notification server")
+    L.check("dunst" in a_post, "dunst is the notification server")
     updated = a.run("dunstctl", "history", bus=True, capture_output=True, text=True).stdout
-    check("Kovela Sync güncellendi" in updated and "Yeni sürüm: " in updated, "the notice after an update was shown")
-    check("justUpdatedTo" not in settings(a), "and the setting is gone")
+    L.check("Kovela Sync güncellendi" in updated and "Yeni sürüm: " in updated, "the notice after an update was shown")
+    L.check("justUpdatedTo" not in settings(a), "and the setting is gone")
 
 
 def phase_dialogs(a, shots, build):
@@ -324,8 +316,7 @@ def main():
         if a:
             a.close()
         L.remove(work)
-    print(f"{len(failures)} failed")
-    return 1 if failures else 0
+    return L.result()
 
 
 if __name__ == "__main__":

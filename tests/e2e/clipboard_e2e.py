@@ -19,14 +19,6 @@ from desktop import Desktop  # noqa: E402
 
 KEY = "E2EA-BCDE-FGHJ-KLMN"
 OTHER = "ZZZZ-YYYY-XXXX-WWWW"
-failures = []
-
-
-def check(condition, what):
-    print(("PASS " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
 
 
 class Connections:
@@ -79,8 +71,8 @@ def main():
             wire = Connections(lan)
             for d in desktops:
                 d.start()
-            check(L.wait_for(lambda: a.has_active_peers() and b.has_active_peers(), 10), "A and B find each other")
-            check(not c.has_active_peers(), "C, with another key, finds nobody")
+            L.check(L.wait_for(lambda: a.has_active_peers() and b.has_active_peers(), 10), "A and B find each other")
+            L.check(not c.has_active_peers(), "C, with another key, finds nobody")
             wire.take()
 
             # Text A -> B within a second, never to C; B's copy back to A without a loop.
@@ -89,22 +81,22 @@ def main():
             a.copy(text)
             arrived = L.wait_for(lambda: b.paste() == text.encode(), 5, step=0.01)
             elapsed = time.monotonic() - t0
-            check(arrived and elapsed < 1.0, f"A's text is on B's clipboard within 1 s ({elapsed * 1000:.0f} ms)")
+            L.check(arrived and elapsed < 1.0, f"A's text is on B's clipboard within 1 s ({elapsed * 1000:.0f} ms)")
             time.sleep(1)
-            check(c.paste() != text.encode(), "A's text never reaches C")
+            L.check(c.paste() != text.encode(), "A's text never reaches C")
             reply = "B'den geri: " + str(time.monotonic_ns())
             b.copy(reply)
-            check(L.wait_for(lambda: a.paste() == reply.encode(), 5, step=0.01), "B's copy is on A's clipboard")
+            L.check(L.wait_for(lambda: a.paste() == reply.encode(), 5, step=0.01), "B's copy is on A's clipboard")
             time.sleep(2)
             pairs = [(ip.get(s, s), ip.get(d, d)) for s, d in wire.take()]
-            check(sorted(pairs) == [("A", "B"), ("B", "A")], f"each side sent once, nothing looped: {pairs}")
-            check(a.history()[0]["text"] == reply and a.history()[0]["from"] == "Bravo", "A's history shows B's text from Bravo")
+            L.check(sorted(pairs) == [("A", "B"), ("B", "A")], f"each side sent once, nothing looped: {pairs}")
+            L.check(a.history()[0]["text"] == reply and a.history()[0]["from"] == "Bravo", "A's history shows B's text from Bravo")
 
             # A PNG.
             png = L.png_bytes(120, 80, seed=9)
             a.copy(png, "image/png")
-            check(L.wait_for(lambda: "image/png" in b.targets(), 5, step=0.05), "B's clipboard offers image/png")
-            check(b.paste("image/png") == png, "B pastes the very same PNG bytes")
+            L.check(L.wait_for(lambda: "image/png" in b.targets(), 5, step=0.05), "B's clipboard offers image/png")
+            L.check(b.paste("image/png") == png, "B pastes the very same PNG bytes")
 
             # Three files A -> B: once each in B's inbox, a uri-list on B's clipboard, nothing back to A.
             wire.take()
@@ -119,25 +111,25 @@ def main():
             uris = "".join("file://" + subprocess.run(["/usr/bin/python3", "-c", "import sys,urllib.parse;print(urllib.parse.quote(sys.argv[1]))", p],
                                                       capture_output=True, text=True).stdout.strip() + "\r\n" for p in paths)
             a.copy(uris, "text/uri-list")
-            check(L.wait_for(lambda: len(b.inbox_files()) == 3, 10), "three files land in B's inbox")
-            check(all(open(os.path.join(b.inbox, n), "rb").read() == contents[n] for n in names if os.path.exists(os.path.join(b.inbox, n))),
+            L.check(L.wait_for(lambda: len(b.inbox_files()) == 3, 10), "three files land in B's inbox")
+            L.check(all(open(os.path.join(b.inbox, n), "rb").read() == contents[n] for n in names if os.path.exists(os.path.join(b.inbox, n))),
                   "the files arrive intact")
             uri_list = L.wait_for(lambda: (b.paste("text/uri-list") or b"").decode().split(), 5)
-            check(len(uri_list or []) == 3 and all(u.startswith("file://" + b.inbox.replace(" ", "%20")) for u in uri_list),
+            L.check(len(uri_list or []) == 3 and all(u.startswith("file://" + b.inbox.replace(" ", "%20")) for u in uri_list),
                   f"B's clipboard offers the three received files as a uri-list")
             time.sleep(10)
-            check(b.inbox_files() == sorted(names), f"no copies appear in B's inbox after 10 s: {b.inbox_files()}")
-            check(a.inbox_files() == [], "nothing was sent back to A")
+            L.check(b.inbox_files() == sorted(names), f"no copies appear in B's inbox after 10 s: {b.inbox_files()}")
+            L.check(a.inbox_files() == [], "nothing was sent back to A")
             pairs = [(ip.get(s, s), ip.get(d, d)) for s, d in wire.take()]
-            check(pairs == [("A", "B")] * 3, f"three pushes A -> B and none back: {pairs}")
+            L.check(pairs == [("A", "B")] * 3, f"three pushes A -> B and none back: {pairs}")
 
             # A secret: text offered together with the password-manager hint is not sent.
             secret = "parola-" + str(time.monotonic_ns())
             owner = a.spawn(clip, "offer", secret, "x-kde-passwordManagerHint=secret")
             owner.stdout.readline()
             time.sleep(2)
-            check(a.paste() == secret.encode(), "A's clipboard holds the secret")
-            check(b.paste() != secret.encode(), "the secret is not sent to B")
+            L.check(a.paste() == secret.encode(), "A's clipboard holds the secret")
+            L.check(b.paste() != secret.encode(), "the secret is not sent to B")
             owner.kill()
 
             # B goes away: A stops listing it; B comes back: they find each other again.
@@ -145,12 +137,12 @@ def main():
             stopped = time.monotonic()
             gone = L.wait_for(lambda: not a.has_active_peers(), 20, step=0.25)
             after = time.monotonic() - stopped
-            check(gone and after <= 15.5, f"A lists B no more {after:.1f} s after B stopped")
+            L.check(gone and after <= 15.5, f"A lists B no more {after:.1f} s after B stopped")
             b.start()
-            check(L.wait_for(lambda: a.has_active_peers(), 10), "after B restarts, A finds it again")
+            L.check(L.wait_for(lambda: a.has_active_peers(), 10), "after B restarts, A finds it again")
             again = "yeniden " + str(time.monotonic_ns())
             a.copy(again)
-            check(L.wait_for(lambda: b.paste() == again.encode(), 5, step=0.05), "and pushes reach B again")
+            L.check(L.wait_for(lambda: b.paste() == again.encode(), 5, step=0.05), "and pushes reach B again")
 
             # Broadcasts blocked between A and B: a manual peer entry still carries A's copies to B.
             for d in (a, b):
@@ -165,17 +157,16 @@ def main():
             b.start()
             a.start()
             time.sleep(4)
-            check(not a.has_active_peers(), "with broadcasts blocked A hears no hello")
+            L.check(not a.has_active_peers(), "with broadcasts blocked A hears no hello")
             manual = "elle girilen adres " + str(time.monotonic_ns())
             a.copy(manual)
-            check(L.wait_for(lambda: b.paste() == manual.encode(), 5, step=0.05), "A still pushes to B through its manual peer entry")
+            L.check(L.wait_for(lambda: b.paste() == manual.encode(), 5, step=0.05), "A still pushes to B through its manual peer entry")
             wire.close()
     finally:
         for d in desktops:
             d.close()
         L.remove(work)
-    print(f"{len(failures)} failed")
-    return 1 if failures else 0
+    return L.result()
 
 
 if __name__ == "__main__":

@@ -74,6 +74,23 @@ class Host:
                 self.process.wait()
 
 
+failures = []
+
+
+def check(condition, what):
+    """Prints the check's outcome and remembers failures for result()."""
+    print(("PASS " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def result():
+    """The exit status of a test script: 1 when any check failed."""
+    print(f"{len(failures)} failed")
+    return 1 if failures else 0
+
+
 def wait_for(predicate, timeout, step=0.05):
     end = time.monotonic() + timeout
     while True:

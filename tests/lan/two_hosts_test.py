@@ -14,13 +14,6 @@ import lan as L  # noqa: E402
 
 KEY = "TEST-LANK-EY23-4567"
 OTHER = "ZZZZ-YYYY-XXXX-WWWW"
-failures = []
-
-
-def check(condition, what):
-    print(("PASS " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
 
 
 def active_names(host):
@@ -42,18 +35,18 @@ def main():
 
             found = L.wait_for(lambda: active_names(a) == ["Bravo"] and active_names(b) == ["Alfa"], 10)
             elapsed = time.monotonic() - both_running
-            check(found, "A and B list each other")
+            L.check(found, "A and B list each other")
             # One hello period is 3 s; the rest is starting the two processes.
-            check(elapsed <= 4.0, f"found within one hello period ({elapsed:.2f} s after both were launched)")
+            L.check(elapsed <= 4.0, f"found within one hello period ({elapsed:.2f} s after both were launched)")
             peer_b = [p for p in a.state()["peers"] if p["name"] == "Bravo"]
-            check(bool(peer_b) and peer_b[0]["host"] == lan.ip(2), "A has B at its LAN address")
+            L.check(bool(peer_b) and peer_b[0]["host"] == lan.ip(2), "A has B at its LAN address")
 
             # Text, A -> B.
             a.command(cmd="copyText", text="Merhaba, dünya! ğüşiöç")
             got = L.wait_for(lambda: b.state()["clipboard"].get("text") == "Merhaba, dünya! ğüşiöç", 5)
-            check(got, "text is on B's clipboard")
+            L.check(got, "text is on B's clipboard")
             top = b.state()["history"][0]
-            check(top["kind"] == "text" and top["from"] == "Alfa", "B's history shows the text from Alfa")
+            L.check(top["kind"] == "text" and top["from"] == "Alfa", "B's history shows the text from Alfa")
 
             # An image, B -> A.
             png = L.png_bytes(64, 48, seed=3)
@@ -62,9 +55,9 @@ def main():
                 f.write(png)
             b.command(cmd="copyImage", path=image_path)
             want = hashlib.sha256(png).hexdigest()
-            check(L.wait_for(lambda: a.state()["clipboard"].get("pngSha") == want, 5), "the image is on A's clipboard, byte for byte")
+            L.check(L.wait_for(lambda: a.state()["clipboard"].get("pngSha") == want, 5), "the image is on A's clipboard, byte for byte")
             top = a.state()["history"][0]
-            check(top["kind"] == "image" and top["from"] == "Bravo" and top["text"].startswith("Görsel · "),
+            L.check(top["kind"] == "image" and top["from"] == "Bravo" and top["text"].startswith("Görsel · "),
                   "A's history shows the image from Bravo")
 
             # Three files, A -> B.
@@ -77,35 +70,34 @@ def main():
                 paths.append(path)
             a.command(cmd="copyFiles", paths=paths)
             inbox = os.path.join(b.dir, "Downloads", "Kovela Sync")
-            check(L.wait_for(lambda: len(b.state()["inbox"]) == 3, 10), "three files in B's inbox")
+            L.check(L.wait_for(lambda: len(b.state()["inbox"]) == 3, 10), "three files in B's inbox")
             state = b.state()
-            check(sorted(state["inbox"]) == sorted(contents), f"inbox names {state['inbox']}")
+            L.check(sorted(state["inbox"]) == sorted(contents), f"inbox names {state['inbox']}")
             for name, data in contents.items():
                 with open(os.path.join(inbox, name), "rb") as f:
-                    check(f.read() == data, f"{name} arrived intact")
-            check(len(state["clipboard"]["files"]) == 3, "B's clipboard offers the three files")
+                    L.check(f.read() == data, f"{name} arrived intact")
+            L.check(len(state["clipboard"]["files"]) == 3, "B's clipboard offers the three files")
             top = state["history"][0]
-            check(top["kind"] == "files" and top["text"].startswith("3 dosya · ") and top["from"] == "Alfa",
+            L.check(top["kind"] == "files" and top["text"].startswith("3 dosya · ") and top["from"] == "Alfa",
                   "B's history shows one item for the group")
             time.sleep(1)
-            check(all(not i["kind"] == "files" or i["from"] == "Alfa" for i in a.state()["history"]),
+            L.check(all(not i["kind"] == "files" or i["from"] == "Alfa" for i in a.state()["history"]),
                   "nothing came back to A")
 
             # The stranger.
-            check(c.state()["peers"] == [] and c.state()["history"] == [], "C with another key sees nothing")
-            check(all(p["name"] != "Charlie" for h in (a, b) for p in h.state()["peers"]), "C is not listed")
+            L.check(c.state()["peers"] == [] and c.state()["history"] == [], "C with another key sees nothing")
+            L.check(all(p["name"] != "Charlie" for h in (a, b) for p in h.state()["peers"]), "C is not listed")
 
             # The loopback-only route from the LAN.
             reply = lan.run(1, "curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-X", "POST",
                             "--data-binary", "x", "-H", "X-Kind: text", f"http://{lan.ip(2)}:47820/local/share",
                             capture_output=True, text=True)
-            check(reply.stdout == "403", f"/local/share from the LAN gets 403 ({reply.stdout})")
+            L.check(reply.stdout == "403", f"/local/share from the LAN gets 403 ({reply.stdout})")
     finally:
         for host in hosts:
             host.stop()
         L.remove(work)
-    print(f"{len(failures)} failed")
-    return 1 if failures else 0
+    return L.result()
 
 
 if __name__ == "__main__":

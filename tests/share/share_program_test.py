@@ -19,14 +19,6 @@ sys.path.insert(0, os.path.join(HERE, "..", "lan"))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import lan as L  # noqa: E402
 
-failures = []
-
-
-def check(condition, what):
-    print(("PASS " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
 
 
 class StandIn:
@@ -109,31 +101,31 @@ def part_wire(share, work):
     server.answer()
     code, out, err = run(share, files[0][0], "--text", "paylaşılan metin", "https://ornek.com.tr/sayfa?a=1",
                          "file://" + files[1][0].replace(" ", "%20"), env=env)
-    check(code == 0 and out.strip() == "✓ Gönderildi", f"success is reported on standard output ({code}, {out!r}, {err!r})")
+    L.check(code == 0 and out.strip() == "✓ Gönderildi", f"success is reported on standard output ({code}, {out!r}, {err!r})")
     reqs = server.requests
-    check(len(reqs) == 4, f"four requests ({len(reqs)})")
+    L.check(len(reqs) == 4, f"four requests ({len(reqs)})")
     if len(reqs) == 4:
-        check([r["body"] for r in reqs[:2]] == ["paylaşılan metin".encode(), b"https://ornek.com.tr/sayfa?a=1"],
+        L.check([r["body"] for r in reqs[:2]] == ["paylaşılan metin".encode(), b"https://ornek.com.tr/sayfa?a=1"],
               "texts first, in the order given (the web link as its text)")
-        check(all(header(r, "X-Kind") == "text" and header(r, "X-File-Name") is None for r in reqs[:2]),
+        L.check(all(header(r, "X-Kind") == "text" and header(r, "X-File-Name") is None for r in reqs[:2]),
               "texts carry X-Kind: text and no file headers")
-        check(all(r["line"] == "POST /local/share HTTP/1.1" for r in reqs), "every request is POST /local/share")
-        check(header(reqs[2], "X-File-Name") == "Öz%20rapor%2Ev2%2Etxt", f"file name encoding ({header(reqs[2], 'X-File-Name')})")
-        check(header(reqs[3], "X-File-Name") == "ikinci%20dosya%2Ebin", "a file:// URL is sent as its file")
+        L.check(all(r["line"] == "POST /local/share HTTP/1.1" for r in reqs), "every request is POST /local/share")
+        L.check(header(reqs[2], "X-File-Name") == "Öz%20rapor%2Ev2%2Etxt", f"file name encoding ({header(reqs[2], 'X-File-Name')})")
+        L.check(header(reqs[3], "X-File-Name") == "ikinci%20dosya%2Ebin", "a file:// URL is sent as its file")
         group = header(reqs[2], "X-Group") or ""
-        check(len(group) == 12 and group[8] == "-" and header(reqs[3], "X-Group") == group, f"one group id ({group})")
-        check([header(r, "X-Index") for r in reqs[2:]] == ["0", "1"] and [header(r, "X-Count") for r in reqs[2:]] == ["2", "2"],
+        L.check(len(group) == 12 and group[8] == "-" and header(reqs[3], "X-Group") == group, f"one group id ({group})")
+        L.check([header(r, "X-Index") for r in reqs[2:]] == ["0", "1"] and [header(r, "X-Count") for r in reqs[2:]] == ["2", "2"],
               "X-Index 0 and 1, X-Count 2")
-        check(reqs[2]["body"] == files[0][1] and reqs[3]["body"] == files[1][1], "file contents as they are")
-        check(all(header(r, "Content-Type") is None for r in reqs), "no Content-Type of its own")
+        L.check(reqs[2]["body"] == files[0][1] and reqs[3]["body"] == files[1][1], "file contents as they are")
+        L.check(all(header(r, "Content-Type") is None for r in reqs), "no Content-Type of its own")
 
     # A folder in the middle stops the sequence.
     folder = os.path.join(work, "klasör")
     os.makedirs(folder, exist_ok=True)
     server.answer()
     code, out, err = run(share, files[0][0], folder, files[1][0], env=env)
-    check(code == 1 and err.strip() == "Klasörler şimdilik gönderilemiyor.", f"a folder stops with its message ({err.strip()!r})")
-    check(len(server.requests) == 1 and header(server.requests[0], "X-Index") == "0", "the file before the folder was sent, not the one after")
+    L.check(code == 1 and err.strip() == "Klasörler şimdilik gönderilemiyor.", f"a folder stops with its message ({err.strip()!r})")
+    L.check(len(server.requests) == 1 and header(server.requests[0], "X-Index") == "0", "the file before the folder was sent, not the one after")
 
     # Replies.
     table = [
@@ -147,22 +139,22 @@ def part_wire(share, work):
     for reply, shown in table:
         server.answer(reply)
         code, out, err = run(share, "--text", "x", "--text", "y", env=env)
-        check(code == 1 and err.strip() == shown and len(server.requests) == 1, f"reply {reply!r} shows {shown!r}")
+        L.check(code == 1 and err.strip() == shown and len(server.requests) == 1, f"reply {reply!r} shows {shown!r}")
 
     # Standard input: text, image bytes, nothing.
     server.answer()
     code, out, err = run(share, stdin="borudan gelen metin\n".encode(), env=env)
-    check(code == 0 and server.requests[-1]["body"] == "borudan gelen metin\n".encode(), "text on standard input")
+    L.check(code == 0 and server.requests[-1]["body"] == "borudan gelen metin\n".encode(), "text on standard input")
     server.answer()
     code, out, err = run(share, stdin=b"\xff\xd8\xff\xe0 looks like a jpeg", env=env)
-    check(code == 0 and header(server.requests[-1], "X-File-Name") == "Görsel%2Epng", "image bytes on standard input go as Görsel.png")
+    L.check(code == 0 and header(server.requests[-1], "X-File-Name") == "Görsel%2Epng", "image bytes on standard input go as Görsel.png")
     code, out, err = run(share, stdin=b"", env=env)
-    check(code == 1 and err.strip() == "Gönderilecek bir şey bulunamadı.", "nothing to send")
+    L.check(code == 1 and err.strip() == "Gönderilecek bir şey bulunamadı.", "nothing to send")
     server.close()
 
     # Nothing listening.
     code, out, err = run(share, "--text", "x", env=env)
-    check(code == 1 and err.strip() == "Kovela Sync açık değil. Menü çubuğundan başlatıp tekrar dene.", "not running")
+    L.check(code == 1 and err.strip() == "Kovela Sync açık değil. Menü çubuğundan başlatıp tekrar dene.", "not running")
 
 
 def part_window(share, docs, work):
@@ -190,12 +182,12 @@ def part_window(share, docs, work):
         started = time.monotonic()
         process = subprocess.Popen([share, "--text", "pencere"], env=env)
         time.sleep(1.0)
-        check(shoot("share-sheet-sending.png") is not None, "the window appears while sending")
+        L.check(shoot("share-sheet-sending.png") is not None, "the window appears while sending")
         time.sleep(1.2)
         shoot("share-sheet-sent.png")
         process.wait(timeout=10)
         elapsed = time.monotonic() - started
-        check(process.returncode == 0 and 2.6 <= elapsed <= 4.5, f"the window closes 0.7 s after success ({elapsed:.1f} s in all)")
+        L.check(process.returncode == 0 and 2.6 <= elapsed <= 4.5, f"the window closes 0.7 s after success ({elapsed:.1f} s in all)")
 
         server.answer((409, '{"ok":false,"error":"nopeers"}'))
         started = time.monotonic()
@@ -204,7 +196,7 @@ def part_window(share, docs, work):
         shoot("share-sheet-error.png")
         process.wait(timeout=10)
         elapsed = time.monotonic() - started
-        check(process.returncode == 1 and 2.5 <= elapsed <= 4.5, f"the window stays 2.5 s after a failure ({elapsed:.1f} s in all)")
+        L.check(process.returncode == 1 and 2.5 <= elapsed <= 4.5, f"the window stays 2.5 s after a failure ({elapsed:.1f} s in all)")
     finally:
         server.close()
         xvfb.kill()
@@ -220,25 +212,25 @@ def part_real(share, app, engine_host, work):
             a.start()
             # No peer yet: the real program refuses, and the share program says why.
             r = a.run(share, "--no-window", "--text", "kimse yok", capture_output=True, text=True)
-            check(r.returncode == 1 and r.stderr.strip().startswith("Bağlı cihaz yok."), f"no peers yet ({r.stderr.strip()!r})")
+            L.check(r.returncode == 1 and r.stderr.strip().startswith("Bağlı cihaz yok."), f"no peers yet ({r.stderr.strip()!r})")
 
             b = L.Host(lan, 2, engine_host, key, "Bravo", work)
-            check(L.wait_for(lambda: a.has_active_peers(), 10), "A finds the peer B")
+            L.check(L.wait_for(lambda: a.has_active_peers(), 10), "A finds the peer B")
             paths = []
             for i, name in enumerate(("bir.txt", "iki ş.pdf", "üç.bin")):
                 path = os.path.join(a.home, name)
                 open(path, "wb").write(os.urandom(10_000 * (i + 1)))
                 paths.append(path)
             r = a.run(share, "--no-window", "--text", "önce metin", *paths, capture_output=True, text=True)
-            check(r.returncode == 0, f"kovela-share reports success ({r.stdout.strip()!r} {r.stderr.strip()!r})")
-            check(L.wait_for(lambda: len(b.state()["inbox"]) == 3, 10), "the three files reach B")
+            L.check(r.returncode == 0, f"kovela-share reports success ({r.stdout.strip()!r} {r.stderr.strip()!r})")
+            L.check(L.wait_for(lambda: len(b.state()["inbox"]) == 3, 10), "the three files reach B")
             state = b.state()
-            check(sorted(state["inbox"]) == sorted(os.path.basename(p) for p in paths), f"with their names {state['inbox']}")
+            L.check(sorted(state["inbox"]) == sorted(os.path.basename(p) for p in paths), f"with their names {state['inbox']}")
             files_items = [i for i in state["history"] if i["kind"] == "files"]
-            check(len(files_items) == 1 and files_items[0]["text"].startswith("3 dosya · ") and files_items[0]["from"] == "Alfa",
+            L.check(len(files_items) == 1 and files_items[0]["text"].startswith("3 dosya · ") and files_items[0]["from"] == "Alfa",
                   "as one group: one history item on B")
-            check(any(i["kind"] == "text" and i["text"] == "önce metin" for i in state["history"]), "the text reached B too")
-            check(len(state["clipboard"]["files"]) == 3, "B's clipboard offers the three files")
+            L.check(any(i["kind"] == "text" and i["text"] == "önce metin" for i in state["history"]), "the text reached B too")
+            L.check(len(state["clipboard"]["files"]) == 3, "B's clipboard offers the three files")
         finally:
             if b:
                 b.stop()
@@ -256,15 +248,14 @@ def main():
             code = subprocess.run(["unshare", "--net", "sh", "-c", 'ip link set lo up && exec "$0" "$@"',
                                    sys.executable, *sys.argv], env=env).returncode
             if code != 0:
-                failures.append("parts 1 and 2")
+                L.failures.append("parts 1 and 2")
             part_real(share, app, engine_host, work)
         else:
             part_wire(share, work)
             part_window(share, docs, work)
     finally:
         L.remove(work)
-    print(f"{len(failures)} failed")
-    return 1 if failures else 0
+    return L.result()
 
 
 if __name__ == "__main__":
