@@ -51,6 +51,7 @@ class Host:
         self.process = subprocess.Popen(
             ["ip", "netns", "exec", lan.namespace(n), binary, "--key", key, "--dir", self.dir, "--name", name],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+        self.process.stdout.readline()  # {"ready": true}: listening and announced
         self.started = time.monotonic()
 
     def command(self, **command):

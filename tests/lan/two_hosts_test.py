@@ -36,8 +36,9 @@ def main():
             found = L.wait_for(lambda: active_names(a) == ["Bravo"] and active_names(b) == ["Alfa"], 10)
             elapsed = time.monotonic() - both_running
             L.check(found, "A and B list each other")
-            # One hello period is 3 s; the rest is starting the two processes.
-            L.check(elapsed <= 4.0, f"found within one hello period ({elapsed:.2f} s after both were launched)")
+            # The later host's first hello reaches the earlier one at once; the earlier one's next
+            # hello, at most one period (3 s) later, reaches the later one.
+            L.check(elapsed <= 3.5, f"found within one hello period ({elapsed:.2f} s after both were ready)")
             peer_b = [p for p in a.state()["peers"] if p["name"] == "Bravo"]
             L.check(bool(peer_b) and peer_b[0]["host"] == lan.ip(2), "A has B at its LAN address")
 
