@@ -129,6 +129,19 @@ TEST_F(X11ClipboardTest, OutsideImageAndFilesAreReadable) {
   EXPECT_EQ(clipboard->fileUrls(), QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/three.txt"))});
 }
 
+TEST_F(X11ClipboardTest, LargeOutsideTextArrivesWhole) {
+  // Far beyond one X request: the owner hands it over in increments.
+  QByteArray large;
+  for (int i = 0; large.size() < 3 * 1024 * 1024; ++i) large += "satır " + QByteArray::number(i) + " ğüşiöç\n";
+  const std::int64_t before = clipboard->changeCount();
+  userCopies(large);
+  ASSERT_TRUE(waitUntil([&] { return clipboard->changeCount() > before; }));
+  const std::optional<QString> text = clipboard->text();
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->toUtf8().size(), large.size());
+  EXPECT_EQ(text->toUtf8(), large);
+}
+
 TEST_F(X11ClipboardTest, ClearCountsOnceAndLeavesNothing) {
   clipboard->writeText(QStringLiteral("x"), Clipboard::TextHint::None);
   const std::int64_t before = clipboard->changeCount();
