@@ -7,8 +7,9 @@ changes (XFixes) and fetches the text. Latency = B holding the text - A's owners
 shared monotonic clock; 50 runs. The floor is the same pair of clients on one display. The
 poll-only baseline runs kovela-sync with KOVELA_CLIPBOARD_POLL_ONLY=1.
 
-Idle: kovela-sync on A with two peers (B and C), 60 s without copies: CPU share of one core,
-wake-ups per second (context switches of all its threads), resident memory.
+Idle: kovela-sync on A with two peers (B and C), 60 s without copies, tray only (past the first
+start's checklist): CPU share of one core, wake-ups per second (context switches of all its
+threads), resident memory.
 
 Usage: bench/latency-bench.py BUILD_DIR   (needs root; targets kovela-sync and kovela-clip)
 """
@@ -87,9 +88,11 @@ def main():
     desktops = []
     try:
         with L.Lan(3, prefix="kvlat", subnet="10.47.241") as lan:
-            a = Desktop(lan, 1, app, KEY, "Alfa", work)
-            b = Desktop(lan, 2, app, KEY, "Bravo", work)
-            c = Desktop(lan, 3, app, KEY, "Charlie", work)
+            # Past the first start: the checklist window that opens then refreshes itself every second.
+            seen = {"welcomed": True}
+            a = Desktop(lan, 1, app, KEY, "Alfa", work, settings=seen)
+            b = Desktop(lan, 2, app, KEY, "Bravo", work, settings=seen)
+            c = Desktop(lan, 3, app, KEY, "Charlie", work, settings=seen)
             desktops = [a, b, c]
 
             floor = measure(a, a, clip)

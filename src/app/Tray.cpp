@@ -20,8 +20,10 @@ const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 // The tray icon: a white clipboard glyph on the blue application tile, so it reads on light and
 // dark panels alike; drawn faded while sync is off.
-QIcon trayIcon(bool filled, bool dimmed) {
+QIcon drawTrayIcon(bool filled, bool dimmed) {
   QIcon icon;
+  QSvgRenderer renderer(filled ? QStringLiteral(":/kovela/icons/clipboard-filled.svg")
+                               : QStringLiteral(":/kovela/icons/clipboard.svg"));
   for (int side : {16, 22, 24, 32, 48, 64}) {
     QPixmap pixmap(side, side);
     pixmap.fill(Qt::transparent);
@@ -37,8 +39,6 @@ QIcon trayIcon(bool filled, bool dimmed) {
     glyph.fill(Qt::transparent);
     {
       QPainter glyphPainter(&glyph);
-      QSvgRenderer renderer(filled ? QStringLiteral(":/kovela/icons/clipboard-filled.svg")
-                                   : QStringLiteral(":/kovela/icons/clipboard.svg"));
       renderer.render(&glyphPainter, QRectF(side * 0.14, side * 0.14, side * 0.72, side * 0.72));
       glyphPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
       glyphPainter.fillRect(glyph.rect(), Qt::white);
@@ -76,7 +76,7 @@ void Tray::create() {
   if (icon_) return;
   if (giveUp_) giveUp_->stop();
   if (watcher_) watcher_->setWatchedServices({});
-  icon_ = std::make_unique<QSystemTrayIcon>(trayIcon(filled_, dimmed_));
+  icon_ = std::make_unique<QSystemTrayIcon>(icon(filled_, dimmed_));
   icon_->setToolTip(toolTip_);
   if (menu_) icon_->setContextMenu(menu_);
   QObject::connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -89,11 +89,18 @@ void Tray::create() {
   icon_->show();
 }
 
+// Each variant is drawn once: the icon flips to "filled" on every received item.
+const QIcon& Tray::icon(bool filled, bool dimmed) {
+  std::optional<QIcon>& drawn = icons_[(filled ? 2 : 0) + (dimmed ? 1 : 0)];
+  if (!drawn) drawn = drawTrayIcon(filled, dimmed);
+  return *drawn;
+}
+
 void Tray::setState(bool filled, bool dimmed) {
   if (filled == filled_ && dimmed == dimmed_ && icon_) return;
   filled_ = filled;
   dimmed_ = dimmed;
-  if (icon_) icon_->setIcon(trayIcon(filled, dimmed));
+  if (icon_) icon_->setIcon(icon(filled, dimmed));
 }
 
 void Tray::setToolTip(const QString& text) {

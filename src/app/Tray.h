@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,7 +46,10 @@ class Tray final : public QObject {
  private:
   void create();
 
+  const QIcon& icon(bool filled, bool dimmed);
+
   std::unique_ptr<QSystemTrayIcon> icon_;
+  std::array<std::optional<QIcon>, 4> icons_;  // plain, dimmed, filled, filled and dimmed
   QDBusServiceWatcher* watcher_ = nullptr;
   QTimer* giveUp_ = nullptr;
   QMenu* menu_ = nullptr;
