@@ -9,6 +9,7 @@
 #include "platform/linux/QtImageCodec.h"
 
 #include "fakes/FakeClipboard.h"
+#include "fakes/InlineExecutor.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeSecretStore.h"
 #include "fakes/FakeSystemLog.h"
@@ -25,6 +26,7 @@ struct FuzzEngine {
   kovela::FakeClock clock;
   kovela::FakeSystemLog systemLog;
   kovela::QtImageCodec images;
+  kovela::InlineExecutor executor;
   kovela::AppLog log{dir.filePath(QStringLiteral("log"))};
   kovela::Settings settings{dir.filePath(QStringLiteral("settings.json"))};
   kovela::Keychain keychain{store, log};
@@ -38,7 +40,7 @@ struct FuzzEngine {
     options.tempDir = dir.filePath(QStringLiteral("tmp"));
     options.addresses = [] { return QList<std::pair<QString, QString>>{{QStringLiteral("eth0"), QStringLiteral("10.0.0.7")}}; };
     engine = std::make_unique<kovela::Engine>(
-        kovela::EngineServices{settings, keychain, clipboard, clock, log, systemLog, images, nullptr, {}}, options);
+        kovela::EngineServices{settings, keychain, clipboard, clock, log, systemLog, images, executor, nullptr, {}}, options);
   }
 };
 

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QJsonDocument doc = QJsonDocument::fromJson(bytes);
   if (doc.isObject()) {
     QJsonObject message = doc.object();
-    if (const std::optional<QByteArray> sealed = engine.box->seal(message)) {
+    if (const std::optional<QByteArray> sealed = engine.box()->seal(message)) {
       engine.onDiscovery(*sealed, QStringLiteral("10.0.0.9"));
       engine.onBLEHello(*sealed);
       engine.receiveBLE(*sealed);
@@ -24,9 +24,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       engine.handle(push);
     }
   }
-  // Keep the tables from growing without end over millions of runs.
-  if (engine.peers.size() > 1000) engine.peers.clear();
-  if (engine.blePeers.size() > 1000) engine.blePeers.clear();
-  if (engine.history.size() >= 100) engine.history.clear();
   return 0;
 }

@@ -8,12 +8,13 @@
 
 namespace kovela {
 
-class AppDelegate;
+class AppActions;
+class AppState;
 
 // The model behind the panel and the permissions window. Everything shown is read live from the
-// application each time the views ask; `tick` only makes them ask again (every change anywhere
+// program's state each time the views ask; `tick` only makes them ask again (every change anywhere
 // increments it). Three values belong to the views: whether the nearby list and the settings are
-// open, and the search text.
+// open, and the search text. What the controls do goes to the actions.
 //
 // Main thread only.
 class PanelModel final : public QObject {
@@ -24,7 +25,7 @@ class PanelModel final : public QObject {
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
 
  public:
-  explicit PanelModel(AppDelegate& app);
+  PanelModel(const AppState& state, AppActions& actions);
 
   int tick() const { return tick_; }
   void bump();
@@ -49,7 +50,6 @@ class PanelModel final : public QObject {
 
   // What the controls do.
   Q_INVOKABLE void setEnabled(bool on);
-  Q_INVOKABLE void toggle(const QString& flag);  // "showNearby" or "showSettings"
   Q_INVOKABLE void pairNearby(int index);
   Q_INVOKABLE void setSharing(bool on);
   Q_INVOKABLE void setShareSide(const QString& side);
@@ -60,13 +60,16 @@ class PanelModel final : public QObject {
   // Ctrl+digit: the row showing that digit's hint (only without a search).
   void copyShortcut(int digit);
   Q_INVOKABLE void togglePinRow(int index);
-  Q_INVOKABLE void tile(const QString& name);  // "send", "inbox", "phone", "key"
-  Q_INVOKABLE void setSetting(const QString& key, bool on);
+  Q_INVOKABLE void sendFiles();
+  Q_INVOKABLE void openInbox();
+  Q_INVOKABLE void showPhone();
+  Q_INVOKABLE void copyKey();
+  Q_INVOKABLE void setFlag(int flag, bool on);  // a settings row's "flag"
   Q_INVOKABLE void resetInputApprovals();
   Q_INVOKABLE void openPermissions();
   Q_INVOKABLE void openClassicMenu();
   Q_INVOKABLE void quit();
-  Q_INVOKABLE void runStep(const QString& id);  // a permissions step's button
+  Q_INVOKABLE void runFix(int fix);  // a permissions step's button (the step's "fix")
   Q_INVOKABLE void closePermissions();
   Q_INVOKABLE void requestResize();
 
@@ -79,7 +82,8 @@ class PanelModel final : public QObject {
  private:
   void close() const;
 
-  AppDelegate& app_;
+  const AppState& state_;
+  AppActions& actions_;
   int tick_ = 0;
   bool showNearby_ = false;
   bool showSettings_ = false;

@@ -36,11 +36,11 @@ QList<Step> steps(const Inputs& in) {
       bt.fix = Fix::BluetoothSettings;
       break;
     case BluetoothAuthorization::Allowed:
-      if (in.bluetoothState == QStringLiteral("Bluetooth açık")) {
+      if (in.bluetoothState == BluetoothState::on) {
         bt.detail = QStringLiteral("Yakındaki cihazlar bulunabilir ve eşleşebilir.");
       } else {
         bt.state = State::action;
-        bt.detail = in.bluetoothState.value_or(QStringLiteral("Bluetooth kapalı"));
+        bt.detail = bluetoothStateText(in.bluetoothState.value_or(BluetoothState::off));
         bt.button = QStringLiteral("Ayarları aç");
         bt.fix = Fix::BluetoothSettings;
       }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/StateTexts.h"
+
 #include <QList>
 #include <QString>
 
@@ -40,7 +42,7 @@ struct Inputs {
   bool inApplications = false;  // runs from ~/Applications/, or is installed by the package manager
   bool anyActivePeer = false;
   BluetoothAuthorization bluetoothAuthorization = BluetoothAuthorization::Allowed;
-  std::optional<QString> bluetoothState;  // none without the Bluetooth object
+  std::optional<BluetoothState> bluetoothState;  // none without the Bluetooth object
   bool inputExists = false;
   bool shareInput = false;
   bool trusted = false;  // may post input events (X11 with XTEST and XInput2)

@@ -1,13 +1,11 @@
 // Peers heard on the LAN and this device's announcements.
 #include "engine/Engine.h"
 
+#include "engine/LanTransport.h"
 #include "engine/Settings.h"
-#include "engine/Text.h"
-#include "net/Discovery.h"
 
 #include <QJsonValue>
 
-#include <algorithm>
 #include <cmath>
 
 namespace kovela {
@@ -21,20 +19,20 @@ bool isInteger(const QJsonValue& value) {
 
 void Engine::announce() {
   const QJsonObject hello{{QStringLiteral("type"), QStringLiteral("hello")},
-                          {QStringLiteral("from"), id},
-                          {QStringLiteral("name"), name},
-                          {QStringLiteral("port"), server_->port() ? server_->port() : options_.httpPort},
+                          {QStringLiteral("from"), id_},
+                          {QStringLiteral("name"), name_},
+                          {QStringLiteral("port"), lan_->port()},
                           {QStringLiteral("ts"), now()},
                           {QStringLiteral("ver"), options_.version}};
-  if (const std::optional<QByteArray> sealed = box->seal(hello)) discovery_->broadcast(*sealed);
+  if (const std::optional<QByteArray> sealed = box_->seal(hello)) lan_->broadcast(*sealed);
 }
 
 void Engine::onDiscovery(const QByteArray& data, const QString& address) {
-  const std::optional<QJsonObject> hello = box->open(data);
+  const std::optional<QJsonObject> hello = box_->open(data);
   if (!hello) return;  // another key, or not an envelope
   const QJsonValue from = hello->value(QStringLiteral("from"));
   if (hello->value(QStringLiteral("type")).toString() != QStringLiteral("hello") || !from.isString() ||
-      from.toString() == id) {
+      from.toString() == id_) {
     return;
   }
   // A recorded hello replayed later must not redirect our pushes: only recent ones count.
@@ -42,14 +40,12 @@ void Engine::onDiscovery(const QByteArray& data, const QString& address) {
   if (!ts.isDouble() || std::abs(now() - ts.toDouble()) > kFreshMs) return;
 
   const QString peerId = from.toString();
-  const auto existing = peers.constFind(peerId);
-  const bool wasInactive = existing == peers.constEnd() || now() - existing->lastSeen >= kActiveMs;
   const QJsonValue port = hello->value(QStringLiteral("port"));
   const QJsonValue peerName = hello->value(QStringLiteral("name"));
   const QJsonValue version = hello->value(QStringLiteral("ver"));
-  peers.insert(peerId, Peer{address, isInteger(port) ? port.toInt() : 47820,
-                            peerName.isString() ? peerName.toString() : address, now(),
-                            version.isString() ? version.toString() : QString()});
+  const bool wasInactive = peers_.hearLan(peerId, Peer{address, isInteger(port) ? port.toInt() : 47820,
+                                                       peerName.isString() ? peerName.toString() : address, now(),
+                                                       version.isString() ? version.toString() : QString()});
   if (wasInactive) changed();
 
   QStringList known = services_.settings.get(setting::knownDevices);
@@ -62,18 +58,15 @@ void Engine::onDiscovery(const QByteArray& data, const QString& address) {
 }
 
 void Engine::prunePeers() {
-  const double cutoff = now() - kPruneMs;
-  peers.removeIf([cutoff](const auto& entry) { return entry.value().lastSeen <= cutoff; });
+  const double at = now();
+  peers_.prune(at);
+  incoming_.prune(at);
+  shares_.prune(at);
 }
 
 QList<Peer> Engine::activePeers() const {
   QList<Peer> active;
-  for (const Peer& peer : peers) {
-    if (now() - peer.lastSeen < kActiveMs) active.append(peer);
-  }
-  std::stable_sort(active.begin(), active.end(), [](const Peer& a, const Peer& b) {
-    return a.name.normalized(QString::NormalizationForm_C) < b.name.normalized(QString::NormalizationForm_C);
-  });
+  for (const PeerTable::Entry& entry : peers_.active(now())) active.append(entry.peer);
   return active;
 }
 

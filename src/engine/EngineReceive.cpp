@@ -33,46 +33,41 @@ QStringList paths(const QList<QUrl>& files) {
 
 bool Engine::fresh(const QJsonObject& message) {
   const QJsonValue from = message.value(QStringLiteral("from"));
-  if (from.isString() && from.toString() == id) return false;
+  if (from.isString() && from.toString() == id_) return false;
   const QJsonValue messageId = message.value(QStringLiteral("id"));
   if (!messageId.isString()) return false;
   const QJsonValue ts = message.value(QStringLiteral("ts"));
-  if (std::abs(now() - (ts.isDouble() ? ts.toDouble() : 0.0)) > kFreshMs) return false;
-  if (seenMsgs.contains(messageId.toString())) return false;
-  const bool full = seenMsgs.size() >= 500;
-  seenMsgs.append(messageId.toString());
-  if (full) seenMsgs.remove(0, 100);
-  return true;
+  return replay_.admit(messageId.toString(), ts.isDouble() ? ts.toDouble() : 0.0, now());
 }
 
 bool Engine::applyRemoteText(const QString& text, const QString& from) {
-  if (!enabled) return false;
+  if (!enabled_) return false;
   if (text.isEmpty() || text.toUtf8().size() > kMaxText) return false;
-  if (lastHash == fingerprint(text)) return false;  // the clipboard already holds it
+  if (lastHash_ == fingerprint(text)) return false;  // the clipboard already holds it
   writeLocal(text);
   ClipItem item{ClipKind::text, text, from, now(), std::nullopt, {}};
   remember(item);
-  if (onReceive) onReceive(item);
+  if (callbacks_.onReceive) callbacks_.onReceive(item);
   return true;
 }
 
 void Engine::applyRemoteBlob(const QJsonObject& meta, const QByteArray& content) {
-  if (!enabled) return;
+  if (!enabled_) return;
   const QJsonValue senderValue = meta.value(QStringLiteral("name"));
   const QString sender = senderValue.isString() ? senderValue.toString() : QStringLiteral("?");
 
   if (meta.value(QStringLiteral("kind")).toString() == QStringLiteral("image")) {
-    if (lastHash == sha256Hex(content)) return;
+    if (lastHash_ == sha256Hex(content)) return;
     if (!services_.images.canRead(content)) return;
     writeLocalImage(content);
     ClipItem item{ClipKind::image, QStringLiteral("Görsel · ") + formatByteCount(content.size()), sender, now(),
                   content, {}};
     remember(item);
-    if (onReceive) onReceive(item);
+    if (callbacks_.onReceive) callbacks_.onReceive(item);
     return;
   }
 
-  if (!syncFiles) return;
+  if (!syncFiles_) return;
   QDir().mkpath(inbox());
   const QJsonValue fileName = meta.value(QStringLiteral("fileName"));
   QString saved;
@@ -88,12 +83,11 @@ void Engine::applyRemoteBlob(const QJsonObject& meta, const QByteArray& content)
   const int expected = countValue.isDouble() && std::floor(count) == count && count >= 2 && count <= 1e9
                            ? static_cast<int>(count)
                            : 1;
-  QList<QUrl>& group = groups[groupId];
-  group.append(QUrl::fromLocalFile(saved));
-  writeLocalFiles(group);  // the clipboard grows as the files arrive
-  if (group.size() < expected) return;
+  const IncomingGroups::Progress group = incoming_.add(groupId, QUrl::fromLocalFile(saved), expected, now());
+  writeLocalFiles(group.files);  // the clipboard grows as the files arrive
+  if (!group.complete) return;
 
-  const QList<QUrl> files = groups.take(groupId);
+  const QList<QUrl>& files = group.files;
   qint64 total = 0;
   for (const QUrl& file : files) total += std::max<qint64>(0, QFileInfo(file.toLocalFile()).size());
   const QString label = files.size() == 1 ? lastComponent(files.front().toLocalFile())
@@ -101,31 +95,31 @@ void Engine::applyRemoteBlob(const QJsonObject& meta, const QByteArray& content)
   ClipItem item{ClipKind::files, label + QStringLiteral(" · ") + formatByteCount(total), sender, now(),
                 std::nullopt, files};
   remember(item);
-  if (onReceive) onReceive(item);
+  if (callbacks_.onReceive) callbacks_.onReceive(item);
 }
 
 void Engine::writeLocal(const QString& text) {
-  lastHash = fingerprint(text);
+  lastHash_ = fingerprint(text);
   services_.pasteboard.writeText(text, Clipboard::TextHint::None);
-  lastChangeCount = services_.pasteboard.changeCount();
+  lastChangeCount_ = services_.pasteboard.changeCount();
 }
 
 void Engine::writeLocalSecret(const QString& text) {
-  lastHash = fingerprint(text);
+  lastHash_ = fingerprint(text);
   services_.pasteboard.writeText(text, Clipboard::TextHint::Secret);
-  lastChangeCount = services_.pasteboard.changeCount();
+  lastChangeCount_ = services_.pasteboard.changeCount();
 }
 
 void Engine::writeLocalImage(const QByteArray& png) {
-  lastHash = sha256Hex(png);
+  lastHash_ = sha256Hex(png);
   services_.pasteboard.writeImage(png);
-  lastChangeCount = services_.pasteboard.changeCount();
+  lastChangeCount_ = services_.pasteboard.changeCount();
 }
 
 void Engine::writeLocalFiles(const QList<QUrl>& files) {
-  lastHash = QStringLiteral("files:") + paths(files).join(u'|');
+  lastHash_ = QStringLiteral("files:") + paths(files).join(u'|');
   services_.pasteboard.writeFiles(files);
-  lastChangeCount = services_.pasteboard.changeCount();
+  lastChangeCount_ = services_.pasteboard.changeCount();
 }
 
 bool Engine::saveFile(const QString& folder, const QString& fileName, const QByteArray& content, QString& savedPath) {

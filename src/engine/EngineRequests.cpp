@@ -64,7 +64,7 @@ HttpResponse Engine::handle(HttpRequest request) {
   if (method == QStringLiteral("POST") && path == QStringLiteral("/push-blob")) return handlePushBlob(request);
   if (method == QStringLiteral("GET") && path == QStringLiteral("/latest")) return handleLatest();
   if (method == QStringLiteral("GET") && path == QStringLiteral("/")) {
-    return {200, QStringLiteral("text/html; charset=utf-8"), phonePage.toUtf8()};
+    return {200, QStringLiteral("text/html; charset=utf-8"), phonePage_.toUtf8()};
   }
   if (method == QStringLiteral("POST") && path == QStringLiteral("/local/share")) {
     return request.loopback ? localShare(request) : fail(403);
@@ -74,7 +74,7 @@ HttpResponse Engine::handle(HttpRequest request) {
 }
 
 HttpResponse Engine::handlePush(const HttpRequest& request) {
-  const std::optional<QJsonObject> message = box->open(request.body);
+  const std::optional<QJsonObject> message = box_->open(request.body);
   if (!message || !message->value(QStringLiteral("text")).isString()) return fail(403);
   if (fresh(*message)) {
     const QJsonValue sender = message->value(QStringLiteral("name"));
@@ -89,10 +89,10 @@ HttpResponse Engine::handlePushBlob(HttpRequest& request) {
   if (header == request.headers.constEnd()) return fail(403);
   const std::optional<QByteArray> sealedMeta = base64DecodeStrict(header->toLatin1());
   if (!sealedMeta) return fail(403);
-  const std::optional<QJsonObject> meta = box->open(*sealedMeta);
+  const std::optional<QJsonObject> meta = box_->open(*sealedMeta);
   if (!meta) return fail(403);
   // The body is decrypted inside its own buffer: a 100 MB push needs no second 100 MB.
-  std::optional<QByteArray> content = box->openBytesInPlace(std::move(request.body));
+  std::optional<QByteArray> content = box_->openBytesInPlace(std::move(request.body));
   if (!content) return fail(403);
   if (content->size() > kMaxPayload) return fail(400);
   const QJsonValue sha = meta->value(QStringLiteral("sha"));
@@ -102,13 +102,13 @@ HttpResponse Engine::handlePushBlob(HttpRequest& request) {
 }
 
 HttpResponse Engine::handleLatest() {
-  QJsonObject latest{{QStringLiteral("text"), QString()}, {QStringLiteral("name"), name}, {QStringLiteral("ts"), 0}};
-  for (const ClipItem& item : history) {
+  QJsonObject latest{{QStringLiteral("text"), QString()}, {QStringLiteral("name"), name_}, {QStringLiteral("ts"), 0}};
+  for (const ClipItem& item : history()) {
     if (item.kind != ClipKind::text) continue;
     latest = {{QStringLiteral("text"), item.text}, {QStringLiteral("name"), item.from}, {QStringLiteral("ts"), item.ts}};
     break;
   }
-  return {200, QStringLiteral("application/json"), box->seal(latest).value_or(QByteArray())};
+  return {200, QStringLiteral("application/json"), box_->seal(latest).value_or(QByteArray())};
 }
 
 HttpResponse Engine::handlePhoneApi(const HttpRequest& request) {
@@ -116,38 +116,32 @@ HttpResponse Engine::handlePhoneApi(const HttpRequest& request) {
     return fail(403, QStringLiteral("Telefon erişimi kapalı. Bilgisayarda Kovela Sync menüsünden “Telefonu bağla…”yı seç."));
   }
   const QString& address = request.remoteIP;
-  const auto record = keyFailures.constFind(address);
-  if (record != keyFailures.constEnd() && record->count >= 10 && record->until > now()) {
+  if (phoneGate_.locked(address, now())) {
     return fail(429, QStringLiteral("Çok fazla yanlış deneme. 10 dakika sonra tekrar dene."));
   }
   const auto presented = request.headers.constFind(QStringLiteral("x-key"));
-  if (!box->checkKey(presented == request.headers.constEnd() ? std::nullopt : std::optional<QString>(*presented))) {
-    KeyFailure failure = keyFailures.value(address, KeyFailure{0, now()});
-    if (failure.until < now() && failure.count >= 10) failure.count = 0;  // a served lockout starts afresh
-    failure.count += 1;
-    failure.until = now() + kLockoutMs;
-    keyFailures.insert(address, failure);
-    if (failure.count == 10) {
+  if (!box_->checkKey(presented == request.headers.constEnd() ? std::nullopt : std::optional<QString>(*presented))) {
+    if (phoneGate_.fail(address, now())) {
       notice(QStringLiteral("Şüpheli deneme engellendi"),
              address + QStringLiteral(" adresi 10 kez yanlış anahtar denedi; 10 dakika engellendi."));
     }
     return fail(401, QStringLiteral("Anahtar yanlış"));
   }
-  keyFailures.remove(address);
+  phoneGate_.succeed(address);
 
   if (request.method == QStringLiteral("GET") && request.path == QStringLiteral("/api/clip")) {
     QJsonArray items;
-    for (const ClipItem& item : history) {
+    for (const ClipItem& item : history()) {
       QString shown = item.text;
       if (item.kind == ClipKind::files) shown = QStringLiteral("📄 ") + item.text + QStringLiteral(" (bilgisayarda)");
       if (item.kind == ClipKind::image) shown = QStringLiteral("🖼 ") + item.text + QStringLiteral(" (bilgisayarda)");
       items.append(QJsonObject{{QStringLiteral("text"), shown}, {QStringLiteral("from"), item.from},
                                {QStringLiteral("ts"), item.ts}});
     }
-    return reply(200, {{QStringLiteral("ok"), true}, {QStringLiteral("name"), name}, {QStringLiteral("items"), items}});
+    return reply(200, {{QStringLiteral("ok"), true}, {QStringLiteral("name"), name_}, {QStringLiteral("items"), items}});
   }
   if (request.method == QStringLiteral("GET") && request.path == QStringLiteral("/api/clip.txt")) {
-    for (const ClipItem& item : history) {
+    for (const ClipItem& item : history()) {
       if (item.kind == ClipKind::text) return {200, QStringLiteral("text/plain; charset=utf-8"), item.text.toUtf8()};
     }
     return {200, QStringLiteral("text/plain; charset=utf-8"), {}};
@@ -169,7 +163,7 @@ HttpResponse Engine::handlePhoneApi(const HttpRequest& request) {
 }
 
 HttpResponse Engine::localShare(HttpRequest& request) {
-  if (!enabled) {
+  if (!enabled_) {
     notice(QStringLiteral("Eşitleme kapalı"), QStringLiteral("Göndermek için menüden “Eşitleme açık”ı işaretle."));
     return fail(409, QStringLiteral("disabled"));
   }
@@ -182,8 +176,8 @@ HttpResponse Engine::localShare(HttpRequest& request) {
   if (parseShareHeaders(request.headers).text) {
     const QString text = QString::fromUtf8(request.body);  // invalid sequences replaced
     if (text.isEmpty() || request.body.size() > kMaxText) return fail(400);
-    remember(ClipItem{ClipKind::text, text, name, now(), std::nullopt, {}});
-    sendText(text, name);
+    remember(ClipItem{ClipKind::text, text, name_, now(), std::nullopt, {}});
+    sendText(text, name_);
     return ok();
   }
 
@@ -194,20 +188,16 @@ HttpResponse Engine::localShare(HttpRequest& request) {
   const QString fileName = item.fileName;
   if (request.body.size() > kMaxPayload) return fail(413);
 
-  auto group = shareGroups.find(groupId);
-  if (group == shareGroups.end()) {
-    group = shareGroups.insert(groupId, ShareGroup{options_.tempDir + QStringLiteral("/kovelasync-share-") + groupId, {}, count});
-  }
-  QDir().mkpath(group->dir);
+  const std::optional<QString> folder = shares_.folderFor(groupId, count, now());
   QString saved;
-  if (!saveFile(group->dir, safeFileName(fileName), request.body, saved)) return fail(500);
-  group->files.insert(index, saved);
-  if (group->files.size() < group->count) return ok();
+  if (!folder || !saveFile(*folder, safeFileName(fileName), request.body, saved)) return fail(500);
+  const std::optional<ShareGroups::Group> done = shares_.add(groupId, index, saved, now());
+  if (!done) return ok();
 
-  const ShareGroup done = shareGroups.take(groupId);
   QList<QUrl> files;
-  for (const QString& file : done.files) files.append(QUrl::fromLocalFile(file));  // in index order
-  sendFiles(files, true);
+  for (const QString& file : done->files) files.append(QUrl::fromLocalFile(file));  // in index order
+  // The folder goes once its files have been read for sending.
+  sendFiles(files, true, [dir = done->dir] { ShareGroups::release(dir); });
   const QString label = files.size() == 1 ? QFileInfo(files.front().toLocalFile()).fileName()
                                           : QString::number(files.size()) + QStringLiteral(" dosya");
   QStringList names;

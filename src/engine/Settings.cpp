@@ -48,25 +48,25 @@ QStringList Settings::get(ListSetting key) const {
   return out;
 }
 
-void Settings::set(TextSetting key, const QString& value) {
-  values_.insert(QLatin1String(key.name), value);
-  save();
-}
+void Settings::set(TextSetting key, const QString& value) { put(key.name, value); }
 
-void Settings::set(FlagSetting key, bool value) {
-  values_.insert(QLatin1String(key.name), value);
-  save();
-}
+void Settings::set(FlagSetting key, bool value) { put(key.name, value); }
 
-void Settings::set(ListSetting key, const QStringList& value) {
-  values_.insert(QLatin1String(key.name), QJsonArray::fromStringList(value));
+void Settings::set(ListSetting key, const QStringList& value) { put(key.name, QJsonArray::fromStringList(value)); }
+
+void Settings::put(const char* name, const QJsonValue& value) {
+  const QLatin1String key(name);
+  if (values_.contains(key) && values_.value(key) == value) return;
+  values_.insert(key, value);
   save();
+  if (onChanged) onChanged(name);
 }
 
 void Settings::remove(const char* name) {
   if (!values_.contains(QLatin1String(name))) return;
   values_.remove(QLatin1String(name));
   save();
+  if (onChanged) onChanged(name);
 }
 
 void Settings::save() {

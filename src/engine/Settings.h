@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace kovela {
@@ -50,7 +51,9 @@ inline constexpr ListSetting inputApproved{"inputApproved"};
 // "<file>.broken" and the store starts empty, so nothing the user had is silently overwritten.
 //
 // Main thread only. A write that fails (full disk, read-only folder) keeps the value in memory
-// for this run and is reported by lastWriteFailed().
+// for this run and is reported by lastWriteFailed(). Every change (a new value, or a removal) is
+// announced through onChanged with the key's name, after it is stored; setting the value a key
+// already has changes nothing.
 class Settings {
  public:
   explicit Settings(QString filePath);
@@ -66,10 +69,13 @@ class Settings {
   void set(ListSetting key, const QStringList& value);
   void remove(const char* name);
 
+  std::function<void(const char* name)> onChanged;
+
   const QString& filePath() const { return path_; }
   bool lastWriteFailed() const { return writeFailed_; }
 
  private:
+  void put(const char* name, const QJsonValue& value);
   void save();
 
   QString path_;

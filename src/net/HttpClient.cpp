@@ -1,7 +1,8 @@
 #include "net/HttpClient.h"
 
+#include "platform/Executor.h"
+
 #include <QThread>
-#include <QThreadPool>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -65,9 +66,9 @@ bool literal(const QString& host, quint16 port, sockaddr_storage& out, socklen_t
 
 }  // namespace
 
-HttpClient::HttpClient() : HttpClient(Limits{}) {}
+HttpClient::HttpClient(Executor& lookups) : HttpClient(lookups, Limits{}) {}
 
-HttpClient::HttpClient(Limits limits) : limits_(limits) {
+HttpClient::HttpClient(Executor& lookups, Limits limits) : lookups_(lookups), limits_(limits) {
   epollFd_ = epoll_create1(EPOLL_CLOEXEC);
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   epoll_event event{};
@@ -111,7 +112,7 @@ void HttpClient::post(const QString& host, quint16 port, const QByteArray& path,
   }
   // A host name: look it up away from the client thread, which serves every other push meanwhile.
   const std::weak_ptr<int> alive = alive_;
-  QThreadPool::globalInstance()->start([this, alive, shared = std::shared_ptr<Request>(request.release())]() mutable {
+  lookups_.run([this, alive, shared = std::shared_ptr<Request>(request.release())]() mutable {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;

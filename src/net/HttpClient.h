@@ -18,13 +18,15 @@ class QThread;
 
 namespace kovela {
 
+class Executor;
+
 // A small HTTP/1.1 client for pushes: each request is one POST on a connection of its own whose
 // reply is read and dropped. Bodies are written straight from the caller's buffer (shared, never
 // copied), so one sealed push can go to several peers without more memory.
 //
 // Threads: requests are queued from any thread and run on the client's own thread
-// ("KovelaSync.push"); host names that are not address literals are resolved on a worker
-// first. The completion callback runs on the client thread with nothing on success (any HTTP
+// ("KovelaSync.push"); host names that are not address literals are resolved through the
+// executor first. The completion callback runs on the client thread with nothing on success (any HTTP
 // answer) or the transport error's description. The destructor stops and joins the thread;
 // unfinished requests are dropped without a callback.
 class HttpClient {
@@ -36,8 +38,8 @@ class HttpClient {
   using Headers = QList<std::pair<QByteArray, QByteArray>>;
   using Done = std::function<void(const std::optional<QString>& transportError)>;
 
-  HttpClient();
-  explicit HttpClient(Limits limits);
+  explicit HttpClient(Executor& lookups);
+  HttpClient(Executor& lookups, Limits limits);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -54,6 +56,7 @@ class HttpClient {
   void onEvent(Request& request, std::uint32_t events);
   void finish(Request& request, const std::optional<QString>& error);
 
+  Executor& lookups_;
   Limits limits_;
   int epollFd_ = -1;
   int wakeFd_ = -1;

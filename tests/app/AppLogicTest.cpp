@@ -91,7 +91,7 @@ TEST(ClassicMenu, SwitchesAndConditionalItems) {
   state.serverError = QStringLiteral("Port 47820 açılamadı: Address already in use");
   state.activePeers = {Peer{QStringLiteral("10.0.0.2"), 47820, QStringLiteral("Ofis"), 0, QStringLiteral("1.0")},
                        Peer{QStringLiteral("10.0.0.3"), 47820, QStringLiteral("Ev"), 0, QString()}};
-  state.bluetoothState = QStringLiteral("Bluetooth açık");
+  state.bluetoothState = BluetoothState::on;
   state.unpairedNearby = {QStringLiteral("Dizüstü"), QStringLiteral("Masaüstü")};
   state.updaterBusy = true;
   const QList<MenuEntry> menu = buildClassicMenu(state);
@@ -228,7 +228,7 @@ TEST(PermissionSteps, StatesTable) {
 
   Permissions::Inputs done = fresh;
   done.inApplications = done.anyActivePeer = done.systemNotifications = done.loginEnabled = true;
-  done.bluetoothState = QStringLiteral("Bluetooth açık");
+  done.bluetoothState = BluetoothState::on;
   steps = Permissions::steps(done);
   EXPECT_EQ(Permissions::summary(steps).ok, 7);
   EXPECT_TRUE(steps[4].button.isEmpty());

@@ -1,5 +1,7 @@
 #include "EngineHarness.h"
 
+#include "fakes/RealServices.h"
+
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,21 +22,21 @@ QJsonObject storedSettings(const EngineHarness& h) {
 TEST(EngineConstruction, FirstLaunchMakesIdAndKeyAndStoresTheKeyInTheSecretStore) {
   EngineHarness h;
   const auto engine = h.make();
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{12}$")).match(engine->id).hasMatch());
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^([A-HJ-NP-Z2-9]{4}-){3}[A-HJ-NP-Z2-9]{4}$")).match(engine->key).hasMatch());
-  EXPECT_EQ(h.store.items.value(kPairing).value, engine->key.toUtf8());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{12}$")).match(engine->id()).hasMatch());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^([A-HJ-NP-Z2-9]{4}-){3}[A-HJ-NP-Z2-9]{4}$")).match(engine->key()).hasMatch());
+  EXPECT_EQ(h.store.items.value(kPairing).value, engine->key().toUtf8());
   EXPECT_EQ(h.store.items.value(kPairing).label, QStringLiteral("Kovela Sync (pairing-key)"));
-  EXPECT_EQ(storedSettings(h).value(QStringLiteral("deviceId")).toString(), engine->id);
+  EXPECT_EQ(storedSettings(h).value(QStringLiteral("deviceId")).toString(), engine->id());
   EXPECT_FALSE(storedSettings(h).contains(QStringLiteral("key")));
-  EXPECT_EQ(engine->name, QStringLiteral("Masaüstü"));
-  EXPECT_TRUE(engine->box->checkKey(engine->key));
+  EXPECT_EQ(engine->name(), QStringLiteral("Masaüstü"));
+  EXPECT_TRUE(engine->box()->checkKey(engine->key()));
 
   // A restart keeps both.
-  const QString id = engine->id;
-  const QString key = engine->key;
+  const QString id = engine->id();
+  const QString key = engine->key();
   const auto again = h.make();
-  EXPECT_EQ(again->id, id);
-  EXPECT_EQ(again->key, key);
+  EXPECT_EQ(again->id(), id);
+  EXPECT_EQ(again->key(), key);
 }
 
 TEST(EngineConstruction, PairingKeySourcesInOrder) {
@@ -69,11 +71,11 @@ TEST(EngineConstruction, PairingKeySourcesInOrder) {
 
     const auto engine = h.make();
     if (c.expected) {
-      EXPECT_EQ(engine->key, QString::fromLatin1(c.expected));
+      EXPECT_EQ(engine->key(), QString::fromLatin1(c.expected));
     } else {
-      EXPECT_EQ(engine->key.size(), 19);
+      EXPECT_EQ(engine->key().size(), 19);
     }
-    EXPECT_EQ(h.store.items.value(kPairing).value, engine->key.toUtf8());
+    EXPECT_EQ(h.store.items.value(kPairing).value, engine->key().toUtf8());
     EXPECT_FALSE(storedSettings(h).contains(QStringLiteral("key")));
     EXPECT_EQ(h.logText().contains(QStringLiteral(" anahtar Anahtar Zinciri'ne taşındı\n")), c.migrated);
     if (c.inFile) {
@@ -88,7 +90,7 @@ TEST(EngineConstruction, WithoutASecretStoreTheKeyLivesInMemoryOnly) {
   h.store.available = false;
   h.seedSettings(R"({"key":"EEEE-FFFF-GGGG-HHHH"})");
   const auto engine = h.make();
-  EXPECT_EQ(engine->key, QStringLiteral("EEEE-FFFF-GGGG-HHHH"));
+  EXPECT_EQ(engine->key(), QStringLiteral("EEEE-FFFF-GGGG-HHHH"));
   EXPECT_EQ(storedSettings(h).value(QStringLiteral("key")).toString(), QStringLiteral("EEEE-FFFF-GGGG-HHHH"))
       << "the older entry stays so that the next launch finds it again";
   EXPECT_FALSE(h.logText().contains(QStringLiteral("taşındı")));
@@ -98,8 +100,8 @@ TEST(EngineConstruction, WithoutASecretStoreTheKeyLivesInMemoryOnly) {
   EngineHarness fresh;
   fresh.store.available = false;
   const auto generated = fresh.make();
-  EXPECT_FALSE(EngineHarness::read(fresh.settingsPath()).contains(generated->key.toUtf8()));
-  EXPECT_FALSE(fresh.logText().contains(generated->key));
+  EXPECT_FALSE(EngineHarness::read(fresh.settingsPath()).contains(generated->key().toUtf8()));
+  EXPECT_FALSE(fresh.logText().contains(generated->key()));
   EXPECT_FALSE(QFile::exists(fresh.options.homeDir + QStringLiteral("/.kovelasync.json")));
 }
 
@@ -107,8 +109,8 @@ TEST(EngineConstruction, FlagsOfTheWrongTypeCountAsOn) {
   EngineHarness h;
   h.seedSettings(R"({"enabled": "off", "syncFiles": false, "manualPeers": ["10.0.0.9", "host:50000"]})");
   const auto engine = h.make();
-  EXPECT_TRUE(engine->enabled);
-  EXPECT_FALSE(engine->syncFiles);
+  EXPECT_TRUE(engine->enabled());
+  EXPECT_FALSE(engine->syncFiles());
   EXPECT_EQ(engine->manualPeers(), (QStringList{QStringLiteral("10.0.0.9"), QStringLiteral("host:50000")}));
 }
 
@@ -117,21 +119,21 @@ TEST(EngineConstruction, ClipboardContentAtLaunchIsAlreadyConsumed) {
   h.clipboard.userCopyText(QStringLiteral("önceden kopyalanmış"));
   h.clipboard.userCopyText(QStringLiteral("ikinci"));
   const auto engine = h.make();
-  EXPECT_EQ(engine->lastChangeCount, h.clipboard.changeCount());
+  EXPECT_EQ(engine->lastChangeCount(), h.clipboard.changeCount());
 }
 
 TEST(EngineConstruction, PhonePageComesFromTheResourceOrTheFallback) {
   EngineHarness h;
-  EXPECT_TRUE(h.make()->phonePage.contains(QStringLiteral("Kovela Sync")));
-  EXPECT_FALSE(h.make()->phonePage.contains(QStringLiteral("bulunamadı")));
+  EXPECT_TRUE(h.make()->phonePage().contains(QStringLiteral("Kovela Sync")));
+  EXPECT_FALSE(h.make()->phonePage().contains(QStringLiteral("bulunamadı")));
   h.options.phonePageResource = QStringLiteral(":/kovela/missing.html");
-  EXPECT_EQ(h.make()->phonePage, QStringLiteral("<h1>Kovela Sync</h1><p>telefon.html bulunamadı</p>"));
+  EXPECT_EQ(h.make()->phonePage(), QStringLiteral("<h1>Kovela Sync</h1><p>telefon.html bulunamadı</p>"));
 }
 
 TEST(EngineConstruction, MissingHostNameIsMac) {
   EngineHarness h;
   h.options.hostName.clear();
-  EXPECT_EQ(h.make()->name, QStringLiteral("Mac"));
+  EXPECT_EQ(h.make()->name(), QStringLiteral("Mac"));
 }
 
 TEST(EngineKey, SetKeyNormalisesStoresReplacesTheCipherAndTellsTheUi) {
@@ -141,15 +143,15 @@ TEST(EngineKey, SetKeyNormalisesStoresReplacesTheCipherAndTellsTheUi) {
   const auto engine = h.make();
   h.store.available = true;
   int changes = 0;
-  engine->onChange = [&] { ++changes; };
-  const std::shared_ptr<const Box> before = engine->box;
+  engine->setCallbacks({{}, [&] { ++changes; }, {}});
+  const std::shared_ptr<const Box> before = engine->box();
 
   engine->setKey(QStringLiteral(" wxyz-2345-6789-abcd\n"));
-  EXPECT_EQ(engine->key, QStringLiteral("WXYZ-2345-6789-ABCD"));
+  EXPECT_EQ(engine->key(), QStringLiteral("WXYZ-2345-6789-ABCD"));
   EXPECT_EQ(h.store.items.value(kPairing).value, QByteArray("WXYZ-2345-6789-ABCD"));
   EXPECT_FALSE(storedSettings(h).contains(QStringLiteral("key"))) << "...and goes once the store holds a key";
-  EXPECT_NE(engine->box, before);
-  EXPECT_TRUE(engine->box->checkKey(QStringLiteral("wxyz-2345-6789-abcd")));
+  EXPECT_NE(engine->box(), before);
+  EXPECT_TRUE(engine->box()->checkKey(QStringLiteral("wxyz-2345-6789-abcd")));
   EXPECT_TRUE(before->checkKey(QStringLiteral("EEEE-FFFF-GGGG-HHHH"))) << "a holder keeps the cipher it read";
   EXPECT_EQ(changes, 1);
 }
@@ -164,6 +166,28 @@ TEST(EngineSettings, SwitchesAndManualPeersAreStoredAtOnce) {
   EXPECT_EQ(stored.value(QStringLiteral("enabled")), QJsonValue(false));
   EXPECT_EQ(stored.value(QStringLiteral("syncFiles")), QJsonValue(false));
   EXPECT_EQ(stored.value(QStringLiteral("manualPeers")).toArray().first().toString(), QStringLiteral("192.168.1.5:50000"));
+}
+
+TEST(EngineLifecycle, StopClosesTheSocketsAndForgetsTheClipboard) {
+  EngineHarness h;
+  auto engine = h.make();
+  engine->start();
+  ASSERT_TRUE(testing::waitUntil([&] { return engine->port() != 0; }));
+  const quint16 port = engine->port();
+  EXPECT_TRUE(h.clipboard.onChanged) << "outside changes are watched while running";
+
+  engine->stop();
+  EXPECT_FALSE(h.clipboard.onChanged);
+  HttpServer again;
+  std::optional<std::optional<QString>> state;
+  again.start(port, [&](const std::optional<QString>& failure) { state = failure; });
+  ASSERT_TRUE(testing::waitUntil([&] { return state.has_value(); }));
+  EXPECT_EQ(*state, std::nullopt) << "the port is free again";
+
+  engine->start();  // a stopped engine may be dropped; the clipboard never calls into it again
+  engine.reset();
+  EXPECT_FALSE(h.clipboard.onChanged);
+  h.clipboard.userCopyText(QStringLiteral("after"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "fakes/FakeActiveWindow.h"
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeClock.h"
+#include "fakes/InlineExecutor.h"
 #include "fakes/FakeSecretStore.h"
 #include "fakes/FakeSystemLog.h"
 
@@ -21,6 +22,15 @@
 
 namespace kovela {
 
+// The engine's tables, for tests that set up or inspect state no verb reaches directly.
+struct EngineTestAccess {
+  static PeerTable& peers(Engine& engine) { return engine.peers_; }
+  static const IncomingGroups& incoming(const Engine& engine) { return engine.incoming_; }
+  static const ShareGroups& shares(const Engine& engine) { return engine.shares_; }
+  static const PhoneGate& phoneGate(const Engine& engine) { return engine.phoneGate_; }
+  static const ReplayGuard& replay(const Engine& engine) { return engine.replay_; }
+};
+
 // An engine on in-memory fakes with its files (settings, log, home, inbox) in a scratch folder.
 // make() may be called again to model a restart: the stores and files carry over.
 struct EngineHarness {
@@ -31,6 +41,7 @@ struct EngineHarness {
   FakeSystemLog systemLog;
   QtImageCodec images;
   FakeActiveWindow activeWindow;
+  InlineExecutor executor;
   EngineOptions options;
   std::unique_ptr<AppLog> log;
   std::unique_ptr<Settings> settings;
@@ -75,7 +86,7 @@ struct EngineHarness {
     settings = std::make_unique<Settings>(settingsPath());
     keychain = std::make_unique<Keychain>(store, *log);
     return std::make_unique<Engine>(
-        EngineServices{*settings, *keychain, clipboard, clock, *log, systemLog, images, &activeWindow, sameUser},
+        EngineServices{*settings, *keychain, clipboard, clock, *log, systemLog, images, executor, &activeWindow, sameUser},
         options);
   }
 };
@@ -99,9 +110,8 @@ class EngineTest : public ::testing::Test {
     wire(*engine);
   }
   void wire(Engine& e) {
-    e.onNotice = [this](const QString& title, const QString& body) { notices.append(title + u'|' + body); };
-    e.onReceive = [this](const ClipItem& item) { received.append(item); };
-    e.onChange = [this] { ++changes; };
+    e.setCallbacks({[this](const ClipItem& item) { received.append(item); }, [this] { ++changes; },
+                    [this](const QString& title, const QString& body) { notices.append(title + u'|' + body); }});
   }
   // The cipher peers with our key use (derived once per test binary).
   static const Box& peerBox() {

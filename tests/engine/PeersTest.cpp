@@ -17,6 +17,8 @@ class Peers : public EngineTest {
   void hear(const QJsonObject& message, const QString& address = QStringLiteral("192.168.1.20"), const Box* with = nullptr) {
     engine->onDiscovery(*(with ? with : &peerBox())->seal(message), address);
   }
+  // The LAN entry of a device (an empty one when there is none).
+  Peer lan(const QString& id) const { return engine->peers().lan(id).value_or(Peer{}); }
   QStringList activeNames() const {
     QStringList out;
     for (const Peer& peer : engine->activePeers()) out.append(peer.name);
@@ -26,12 +28,12 @@ class Peers : public EngineTest {
 
 TEST_F(Peers, OnlyOurKeyAndOtherDevicesAreHeard) {
   hear(hello(QStringLiteral("aaaaaaaaaaaa")), QStringLiteral("192.168.1.20"), &strangerBox());
-  hear(hello(engine->id));
+  hear(hello(engine->id()));
   engine->onDiscovery("not an envelope", QStringLiteral("192.168.1.21"));
   QJsonObject wrongType = hello(QStringLiteral("bbbbbbbbbbbb"));
   wrongType.insert(QStringLiteral("type"), QStringLiteral("bye"));
   hear(wrongType);
-  EXPECT_TRUE(engine->peers.isEmpty());
+  EXPECT_FALSE(engine->peers().anyOnLan());
   EXPECT_TRUE(notices.isEmpty());
   EXPECT_EQ(changes, 0);
 }
@@ -43,7 +45,7 @@ TEST_F(Peers, ReplayedHellosAreIgnored) {
   QJsonObject noTime = hello(QStringLiteral("aaaaaaaaaaaa"));
   noTime.remove(QStringLiteral("ts"));
   hear(noTime);
-  EXPECT_TRUE(engine->peers.isEmpty());
+  EXPECT_FALSE(engine->peers().anyOnLan());
 }
 
 TEST_F(Peers, FirstHelloEverRaisesTheNewDeviceNoticeOnce) {
@@ -54,7 +56,7 @@ TEST_F(Peers, FirstHelloEverRaisesTheNewDeviceNoticeOnce) {
                          QStringLiteral("Yeni cihaz bağlandı: Ofis|192.168.1.20 adresinden, senin anahtarınla eşleşti. Tanımıyorsan menüden yeni anahtar üret."),
                          QStringLiteral("Yeni cihaz bağlandı: 192.168.1.44|192.168.1.44 adresinden, senin anahtarınla eşleşti. Tanımıyorsan menüden yeni anahtar üret.")}));
   EXPECT_EQ(h.settings->get(setting::knownDevices), (QStringList{QStringLiteral("aaaaaaaaaaaa"), QStringLiteral("bbbbbbbbbbbb")}));
-  EXPECT_EQ(engine->peers.value(QStringLiteral("bbbbbbbbbbbb")).name, QStringLiteral("192.168.1.44"));
+  EXPECT_EQ(lan(QStringLiteral("bbbbbbbbbbbb")).name, QStringLiteral("192.168.1.44"));
 
   // A restart and a key change remember the devices.
   engine = h.make();
@@ -81,13 +83,13 @@ TEST_F(Peers, ActivityTimeline) {
   EXPECT_EQ(activeNames(), QStringList{QStringLiteral("Ofis")});
   h.clock.advanceMs(1);
   EXPECT_TRUE(activeNames().isEmpty()) << "15 s without a hello: listed but no longer a target";
-  EXPECT_TRUE(engine->peers.contains(QStringLiteral("aaaaaaaaaaaa")));
+  EXPECT_TRUE(engine->peers().lan(QStringLiteral("aaaaaaaaaaaa")).has_value());
   h.clock.advanceMs(44'999);
   engine->prunePeers();
-  EXPECT_TRUE(engine->peers.contains(QStringLiteral("aaaaaaaaaaaa")));
+  EXPECT_TRUE(engine->peers().lan(QStringLiteral("aaaaaaaaaaaa")).has_value());
   h.clock.advanceMs(1);
   engine->prunePeers();
-  EXPECT_TRUE(engine->peers.isEmpty()) << "60 s without a hello: removed";
+  EXPECT_FALSE(engine->peers().anyOnLan()) << "60 s without a hello: removed";
 }
 
 TEST_F(Peers, AddressPortAndOrder) {
@@ -98,20 +100,20 @@ TEST_F(Peers, AddressPortAndOrder) {
   alpha.insert(QStringLiteral("port"), 50000);
   hear(alpha, QStringLiteral("192.168.1.31"));
   EXPECT_EQ(activeNames(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Bravo")}));
-  EXPECT_EQ(engine->peers.value(QStringLiteral("bbbbbbbbbbbb")).port, 47820) << "a port that is not an integer";
-  EXPECT_EQ(engine->peers.value(QStringLiteral("aaaaaaaaaaaa")).port, 50000);
-  EXPECT_EQ(engine->peers.value(QStringLiteral("aaaaaaaaaaaa")).version, QStringLiteral("2.0"));
+  EXPECT_EQ(lan(QStringLiteral("bbbbbbbbbbbb")).port, 47820) << "a port that is not an integer";
+  EXPECT_EQ(lan(QStringLiteral("aaaaaaaaaaaa")).port, 50000);
+  EXPECT_EQ(lan(QStringLiteral("aaaaaaaaaaaa")).version, QStringLiteral("2.0"));
 
   hear(alpha, QStringLiteral("10.0.0.8"));
-  EXPECT_EQ(engine->peers.value(QStringLiteral("aaaaaaaaaaaa")).host, QStringLiteral("10.0.0.8")) << "a moved peer is followed";
+  EXPECT_EQ(lan(QStringLiteral("aaaaaaaaaaaa")).host, QStringLiteral("10.0.0.8")) << "a moved peer is followed";
 }
 
 TEST_F(Peers, KeyChangeForgetsPeers) {
   hear(hello(QStringLiteral("aaaaaaaaaaaa")));
   engine->setKey(QStringLiteral("EEEE-FFFF-GGGG-HHHH"));
-  EXPECT_TRUE(engine->peers.isEmpty());
+  EXPECT_FALSE(engine->peers().anyOnLan());
   hear(hello(QStringLiteral("aaaaaaaaaaaa")));
-  EXPECT_TRUE(engine->peers.isEmpty()) << "the old key no longer opens hellos";
+  EXPECT_FALSE(engine->peers().anyOnLan()) << "the old key no longer opens hellos";
 }
 
 class Bluetooth : public Peers {
@@ -126,7 +128,7 @@ class Bluetooth : public Peers {
 TEST_F(Bluetooth, OurHelloCarriesTheAddresses) {
   const QJsonObject opened = *peerBox().open(*engine->bleHello());
   EXPECT_EQ(opened.value(QStringLiteral("type")).toString(), QStringLiteral("hello"));
-  EXPECT_EQ(opened.value(QStringLiteral("from")).toString(), engine->id);
+  EXPECT_EQ(opened.value(QStringLiteral("from")).toString(), engine->id());
   EXPECT_EQ(opened.value(QStringLiteral("port")).toInt(), 47820);
   EXPECT_EQ(opened.value(QStringLiteral("ips")).toArray(), QJsonArray{QStringLiteral("192.168.1.7")});
   EXPECT_EQ(opened.value(QStringLiteral("ver")).toString(), QStringLiteral("1.2.3"));
@@ -139,8 +141,8 @@ TEST_F(Bluetooth, NearbyHelloMakesALanPeerOnASharedSubnet) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->first, QStringLiteral("aaaaaaaaaaaa"));
   EXPECT_EQ(result->second, QStringLiteral("Ofis"));
-  EXPECT_EQ(engine->peers.value(QStringLiteral("aaaaaaaaaaaa")).host, QStringLiteral("192.168.1.20"));
-  EXPECT_EQ(engine->peers.value(QStringLiteral("aaaaaaaaaaaa")).port, 47820);
+  EXPECT_EQ(lan(QStringLiteral("aaaaaaaaaaaa")).host, QStringLiteral("192.168.1.20"));
+  EXPECT_EQ(lan(QStringLiteral("aaaaaaaaaaaa")).port, 47820);
   EXPECT_TRUE(notices.isEmpty()) << "no new-device notice over Bluetooth";
   EXPECT_TRUE(h.settings->get(setting::knownDevices).isEmpty());
 }
@@ -148,7 +150,7 @@ TEST_F(Bluetooth, NearbyHelloMakesALanPeerOnASharedSubnet) {
 TEST_F(Bluetooth, ActiveLanEntryIsLeftAlone) {
   hear(hello(QStringLiteral("aaaaaaaaaaaa")), QStringLiteral("192.168.1.99"));
   engine->onBLEHello(bleHelloFrom(QStringLiteral("aaaaaaaaaaaa"), QJsonArray{QStringLiteral("192.168.1.20")}));
-  EXPECT_EQ(engine->peers.value(QStringLiteral("aaaaaaaaaaaa")).host, QStringLiteral("192.168.1.99"));
+  EXPECT_EQ(lan(QStringLiteral("aaaaaaaaaaaa")).host, QStringLiteral("192.168.1.99"));
 }
 
 TEST_F(Bluetooth, TextsArriveOnceWhicheverWayTheyCome) {

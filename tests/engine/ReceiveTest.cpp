@@ -49,7 +49,7 @@ TEST_F(Receive, FreshnessTable) {
       {"no ts", {{QStringLiteral("id"), QStringLiteral("d")}}, false},
       {"ts as text", {{QStringLiteral("id"), QStringLiteral("e")}, {QStringLiteral("ts"), QString::number(now)}}, false},
       {"no id", {{QStringLiteral("ts"), now}}, false},
-      {"our own", {{QStringLiteral("id"), QStringLiteral("f")}, {QStringLiteral("ts"), now}, {QStringLiteral("from"), engine->id}}, false},
+      {"our own", {{QStringLiteral("id"), QStringLiteral("f")}, {QStringLiteral("ts"), now}, {QStringLiteral("from"), engine->id()}}, false},
       {"seen before", {{QStringLiteral("id"), QStringLiteral("a")}, {QStringLiteral("ts"), now}}, false},
   };
   for (const Case& c : cases) {
@@ -58,18 +58,26 @@ TEST_F(Receive, FreshnessTable) {
   }
 }
 
-TEST_F(Receive, SeenIdsAreTrimmedOnlyWhenAFreshOneArrivesOnAFullList) {
-  for (int i = 0; i < 500; ++i) engine->seenMsgs.append(QStringLiteral("old%1").arg(i));
-  ASSERT_TRUE(engine->fresh({{QStringLiteral("id"), QStringLiteral("new")}, {QStringLiteral("ts"), h.clock.nowMs()}}));
-  EXPECT_EQ(engine->seenMsgs.size(), 401);
-  EXPECT_EQ(engine->seenMsgs.front(), QStringLiteral("old100"));
-  EXPECT_EQ(engine->seenMsgs.back(), QStringLiteral("new"));
+TEST_F(Receive, AReplayIsRefusedHoweverManyMessagesCameBetween) {
+  const auto message = [&](const QString& messageId) {
+    return QJsonObject{{QStringLiteral("id"), messageId}, {QStringLiteral("ts"), h.clock.nowMs()}};
+  };
+  const QJsonObject first = message(QStringLiteral("first"));
+  ASSERT_TRUE(engine->fresh(first));
+  for (int i = 0; i < 2'000; ++i) {
+    h.clock.advanceMs(100);
+    ASSERT_TRUE(engine->fresh(message(QStringLiteral("m%1").arg(i))));
+  }
+  EXPECT_FALSE(engine->fresh(first)) << "199.9 s later, still within its window";
+  h.clock.advanceMs(100'200);
+  EXPECT_FALSE(engine->fresh(first)) << "stale now";
+  EXPECT_LE(EngineTestAccess::replay(*engine).size(), 2'001) << "ids leave with their window";
 }
 
 TEST_F(Receive, TextAppliedOnceAndNotWhenTheClipboardHoldsIt) {
   EXPECT_TRUE(engine->applyRemoteText(QStringLiteral("kopya"), QStringLiteral("Ofis")));
   const std::int64_t counter = h.clipboard.changeCount();
-  EXPECT_EQ(engine->lastChangeCount, counter) << "our own write is not a user copy";
+  EXPECT_EQ(engine->lastChangeCount(), counter) << "our own write is not a user copy";
   EXPECT_FALSE(engine->applyRemoteText(QStringLiteral("kopya"), QStringLiteral("Ofis")));
   EXPECT_EQ(received.size(), 1);
   EXPECT_EQ(h.clipboard.changeCount(), counter);
@@ -111,9 +119,24 @@ TEST_F(Receive, FileGroupGrowsOnTheClipboardAndIsRecordedOnce) {
   EXPECT_EQ(received[0].text, QStringLiteral("3 dosya · 22 bayt"));
   EXPECT_EQ(received[0].from, QStringLiteral("Ofis"));
   EXPECT_EQ(inboxFiles(), (QStringList{QStringLiteral("bir.txt"), QStringLiteral("iki.txt"), QStringLiteral("üç.txt")}));
-  EXPECT_EQ(engine->lastHash, QStringLiteral("files:") + h.options.inboxDir + QStringLiteral("/bir.txt|") +
+  EXPECT_EQ(engine->lastHash(), QStringLiteral("files:") + h.options.inboxDir + QStringLiteral("/bir.txt|") +
                                   h.options.inboxDir + QStringLiteral("/iki.txt|") + h.options.inboxDir + QStringLiteral("/üç.txt"));
-  EXPECT_TRUE(engine->groups.isEmpty());
+  EXPECT_EQ(EngineTestAccess::incoming(*engine).size(), 0);
+}
+
+TEST_F(Receive, AGroupThatNeverCompletesExpiresAndTheTableStaysBounded) {
+  engine->applyRemoteBlob(meta(QStringLiteral("file"), QStringLiteral("a.txt"), QStringLiteral("never"), 1e9), "a");
+  EXPECT_EQ(EngineTestAccess::incoming(*engine).size(), 1);
+  h.clock.advanceMs(IncomingGroups::kExpireMs);
+  engine->prunePeers();  // the 3 s timer prunes every table
+  EXPECT_EQ(EngineTestAccess::incoming(*engine).size(), 0);
+  EXPECT_EQ(inboxFiles(), QStringList{QStringLiteral("a.txt")}) << "what arrived stays in the inbox";
+
+  for (int i = 0; i < IncomingGroups::kMaxGroups + 10; ++i) {
+    engine->applyRemoteBlob(meta(QStringLiteral("file"), QStringLiteral("f.txt"), QStringLiteral("g%1").arg(i), 2), "f");
+  }
+  EXPECT_EQ(EngineTestAccess::incoming(*engine).size(), IncomingGroups::kMaxGroups);
+  EXPECT_TRUE(received.isEmpty());
 }
 
 TEST_F(Receive, OddCountsCompleteWithTheFirstFile) {
@@ -166,7 +189,7 @@ TEST_F(Receive, AFileThatCannotBeSavedGivesANoticeAndLeavesNothing) {
   engine->applyRemoteBlob(meta(QStringLiteral("file"), QStringLiteral("a.txt"), QStringLiteral("g"), 1), "x");
   EXPECT_EQ(notices, QStringList{QStringLiteral("Dosya kaydedilemedi|a.txt")});
   EXPECT_TRUE(received.isEmpty());
-  EXPECT_TRUE(engine->groups.isEmpty());
+  EXPECT_EQ(EngineTestAccess::incoming(*engine).size(), 0);
 }
 
 TEST_F(Receive, WritesAreNotMistakenForUserCopies) {
@@ -176,7 +199,7 @@ TEST_F(Receive, WritesAreNotMistakenForUserCopies) {
   engine->pollPasteboard();
   engine->writeLocalFiles({QUrl::fromLocalFile(QStringLiteral("/tmp/x"))});
   engine->pollPasteboard();
-  EXPECT_TRUE(engine->history.isEmpty());
+  EXPECT_TRUE(engine->history().isEmpty());
 }
 
 }  // namespace

@@ -4,11 +4,16 @@
 #include "engine/Base64.h"
 #include "engine/Text.h"
 
+#include "fakes/RealServices.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 
 namespace kovela {
 namespace {
+
+using kovela::testing::settle;
 
 HttpRequest request(const QString& method, const QString& path, const QByteArray& body = {},
                     QHash<QString, QString> headers = {}, const QString& remote = QStringLiteral("192.168.1.20"),
@@ -102,7 +107,7 @@ TEST_F(Requests, PhonePageAndLatest) {
   HttpResponse page = engine->handle(request(QStringLiteral("GET"), QStringLiteral("/")));
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.contentType, QStringLiteral("text/html; charset=utf-8"));
-  EXPECT_EQ(page.body, engine->phonePage.toUtf8());
+  EXPECT_EQ(page.body, engine->phonePage().toUtf8());
 
   HttpResponse latest = engine->handle(request(QStringLiteral("GET"), QStringLiteral("/latest")));
   EXPECT_EQ(latest.contentType, QStringLiteral("application/json"));
@@ -150,11 +155,21 @@ TEST_F(Requests, WrongKeyLockoutSequence) {
 
   // Served: a wrong key counts from one again...
   EXPECT_EQ(phone(QStringLiteral("GET"), QStringLiteral("/api/clip"), QStringLiteral("WRONG")).status, 401);
-  EXPECT_EQ(engine->keyFailures.value(QStringLiteral("192.168.1.30")).count, 1);
+  EXPECT_EQ(EngineTestAccess::phoneGate(*engine).failures(QStringLiteral("192.168.1.30")), 1);
   // ...and the right key clears the record.
   EXPECT_EQ(phone(QStringLiteral("GET"), QStringLiteral("/api/clip"), right).status, 200);
-  EXPECT_FALSE(engine->keyFailures.contains(QStringLiteral("192.168.1.30")));
+  EXPECT_FALSE(EngineTestAccess::phoneGate(*engine).failures(QStringLiteral("192.168.1.30")));
   EXPECT_EQ(notices.size(), 1);
+}
+
+TEST_F(Requests, WrongKeysFromManyAddressesKeepTheLockoutTableBounded) {
+  phoneAccess(true);
+  for (int i = 0; i < 10'000; ++i) {
+    const QString address = QStringLiteral("10.%1.%2.%3").arg(i / 65'536).arg(i / 256 % 256).arg(i % 256);
+    EXPECT_EQ(phone(QStringLiteral("GET"), QStringLiteral("/api/clip"), QStringLiteral("WRONG"), {}, {}, address).status, 401);
+  }
+  EXPECT_LE(EngineTestAccess::phoneGate(*engine).size(), PhoneGate::kMaxAddresses);
+  EXPECT_EQ(phone(QStringLiteral("GET"), QStringLiteral("/api/clip"), QString::fromLatin1(kKey)).status, 200);
 }
 
 TEST_F(Requests, PhoneListShowsEveryKindAndReadsText) {
@@ -218,13 +233,13 @@ TEST_F(Requests, PhoneTextIsAppliedWithTheDeviceNameCutTo40) {
                                    {{QStringLiteral("content-type"), QStringLiteral("application/json; charset=utf-8")},
                                     {QStringLiteral("x-device"), device}});
   EXPECT_EQ(reply.status, 200);
-  ASSERT_FALSE(engine->history.isEmpty());
-  EXPECT_EQ(engine->history.front().text, QStringLiteral("telefondan"));
-  EXPECT_EQ(engine->history.front().from, QString(40, u'ş'));
+  ASSERT_FALSE(engine->history().isEmpty());
+  EXPECT_EQ(engine->history().front().text, QStringLiteral("telefondan"));
+  EXPECT_EQ(engine->history().front().from, QString(40, u'ş'));
   EXPECT_EQ(h.clipboard.text(), QStringLiteral("telefondan"));
 
   phone(QStringLiteral("POST"), QStringLiteral("/api/clip"), QString::fromLatin1(kKey), "düz metin");
-  EXPECT_EQ(engine->history.front().from, QStringLiteral("Telefon"));
+  EXPECT_EQ(engine->history().front().from, QStringLiteral("Telefon"));
 }
 
 TEST_F(Requests, LocalShareOnlyFromThisUsersLoopback) {
@@ -237,7 +252,7 @@ TEST_F(Requests, LocalShareOnlyFromThisUsersLoopback) {
 class LocalShare : public Requests {
  protected:
   void addPeer(const QString& peerName) {
-    engine->peers.insert(peerName, Peer{QStringLiteral("127.0.0.1"), 1, peerName, h.clock.nowMs(), QString()});
+    EngineTestAccess::peers(*engine).hearLan(peerName, Peer{QStringLiteral("127.0.0.1"), 1, peerName, h.clock.nowMs(), QString()});
   }
   HttpResponse share(const QByteArray& body, QHash<QString, QString> headers) {
     return engine->handle(request(QStringLiteral("POST"), QStringLiteral("/local/share"), body, std::move(headers),
@@ -267,7 +282,7 @@ TEST_F(LocalShare, TextIsRecordedButTheClipboardStays) {
   addPeer(QStringLiteral("Ofis"));
   h.clipboard.userCopyText(QStringLiteral("pano"));
   EXPECT_EQ(share("paylaşılan metin", {{QStringLiteral("x-kind"), QStringLiteral("text")}}).status, 200);
-  EXPECT_EQ(engine->history.front().text, QStringLiteral("paylaşılan metin"));
+  EXPECT_EQ(engine->history().front().text, QStringLiteral("paylaşılan metin"));
   EXPECT_EQ(h.clipboard.text(), QStringLiteral("pano"));
   EXPECT_EQ(share("", {{QStringLiteral("x-kind"), QStringLiteral("text")}}).status, 400);
   EXPECT_EQ(share(QByteArray(Engine::kMaxText + 1, 'a'), {{QStringLiteral("x-kind"), QStringLiteral("text")}}).status, 400);
@@ -278,11 +293,11 @@ TEST_F(LocalShare, GroupSendsOnceCompleteInIndexOrder) {
   addPeer(QStringLiteral("Alfa"));
   EXPECT_EQ(share("third", file(QStringLiteral("c%2Etxt"), QStringLiteral("grp-1"), QStringLiteral("2"), QStringLiteral("3"))).status, 200);
   EXPECT_EQ(share("first", file(QStringLiteral("a.txt"), QStringLiteral("grp-1"), QStringLiteral("0"), QStringLiteral("3"))).status, 200);
-  EXPECT_TRUE(engine->history.isEmpty()) << "nothing is sent before the group is complete";
+  EXPECT_TRUE(engine->history().isEmpty()) << "nothing is sent before the group is complete";
   EXPECT_EQ(share("second", file(QStringLiteral("%C3%A7%20b.txt"), QStringLiteral("grp-1"), QStringLiteral("1"), QStringLiteral("9"))).status, 200);
 
-  ASSERT_EQ(engine->history.size(), 1);
-  const ClipItem& item = engine->history.front();
+  ASSERT_EQ(engine->history().size(), 1);
+  const ClipItem& item = engine->history().front();
   EXPECT_EQ(item.kind, ClipKind::files);
   QStringList names;
   for (const QUrl& url : item.files) names.append(url.fileName());
@@ -290,7 +305,26 @@ TEST_F(LocalShare, GroupSendsOnceCompleteInIndexOrder) {
   EXPECT_TRUE(item.files[0].toLocalFile().startsWith(h.options.tempDir + QStringLiteral("/kovelasync-share-grp-1/")));
   EXPECT_EQ(EngineHarness::read(item.files[1].toLocalFile()), QByteArray("second"));
   EXPECT_EQ(notices, QStringList{QStringLiteral("Gönderildi|3 dosya → Alfa, Bravo")});
-  EXPECT_TRUE(engine->shareGroups.isEmpty());
+  EXPECT_EQ(EngineTestAccess::shares(*engine).size(), 0);
+  settle(100);
+  EXPECT_FALSE(QFileInfo::exists(item.files[0].toLocalFile())) << "the shared copies go once read for sending";
+  EXPECT_TRUE(QDir(h.options.tempDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+TEST_F(LocalShare, UnfinishedGroupsExpireWithTheirFoldersAndTheTableStaysBounded) {
+  addPeer(QStringLiteral("Ofis"));
+  for (int i = 0; i < ShareGroups::kMaxGroups + 4; ++i) {
+    h.clock.advanceMs(1);
+    share("x", file(QStringLiteral("f.txt"), QStringLiteral("g%1").arg(i), QStringLiteral("0"), QStringLiteral("2")));
+  }
+  EXPECT_EQ(EngineTestAccess::shares(*engine).size(), ShareGroups::kMaxGroups);
+  EXPECT_EQ(QDir(h.options.tempDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), ShareGroups::kMaxGroups)
+      << "the oldest groups made room and took their folders with them";
+  h.clock.advanceMs(ShareGroups::kExpireMs);
+  engine->prunePeers();
+  EXPECT_EQ(EngineTestAccess::shares(*engine).size(), 0);
+  EXPECT_TRUE(QDir(h.options.tempDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+  EXPECT_TRUE(engine->history().isEmpty()) << "nothing of an unfinished group was sent";
 }
 
 TEST_F(LocalShare, CountIsBoundedAndBadHeadersFallBack) {
@@ -303,22 +337,24 @@ TEST_F(LocalShare, CountIsBoundedAndBadHeadersFallBack) {
     SCOPED_TRACE(c.count);
     share("x", file(QStringLiteral("f.txt"), QStringLiteral("g-") + QString::fromLatin1(c.count), QStringLiteral("0"),
                     QString::fromLatin1(c.count)));
-    const auto group = engine->shareGroups.constFind(QStringLiteral("g-") + QString::fromLatin1(c.count));
+    const ShareGroups::Group* group = EngineTestAccess::shares(*engine).find(QStringLiteral("g-") + QString::fromLatin1(c.count));
     if (c.expected == 1) {
-      EXPECT_EQ(group, engine->shareGroups.constEnd()) << "a group of one is sent at once";
+      EXPECT_EQ(group, nullptr) << "a group of one is sent at once";
     } else {
-      ASSERT_NE(group, engine->shareGroups.constEnd());
+      ASSERT_NE(group, nullptr);
       EXPECT_EQ(group->count, c.expected);
     }
   }
   // A group id that is not a short plain id never reaches a folder name.
   share("x", file(QStringLiteral("%zz"), QStringLiteral("../../etc"), QStringLiteral("0"), QStringLiteral("2")));
-  ASSERT_EQ(engine->shareGroups.size(), 2);
-  for (auto it = engine->shareGroups.cbegin(); it != engine->shareGroups.cend(); ++it) {
-    EXPECT_FALSE(it->dir.contains(QStringLiteral(".."))) << it->dir.toStdString();
-    if (it.key() != QStringLiteral("g-500")) {
-      EXPECT_EQ(it.key().size(), 12);
-      EXPECT_EQ(QUrl::fromLocalFile(it->files.value(0)).fileName(), QStringLiteral("dosya"));
+  const ShareGroups& shares = EngineTestAccess::shares(*engine);
+  ASSERT_EQ(shares.size(), 2);
+  for (const QString& id : shares.ids()) {
+    const ShareGroups::Group* group = shares.find(id);
+    EXPECT_FALSE(group->dir.contains(QStringLiteral(".."))) << group->dir.toStdString();
+    if (id != QStringLiteral("g-500")) {
+      EXPECT_EQ(id.size(), 12);
+      EXPECT_EQ(QUrl::fromLocalFile(group->files.value(0)).fileName(), QStringLiteral("dosya"));
     }
   }
   EXPECT_EQ(share(QByteArray(Engine::kMaxPayload + 1, 'z'), file(QStringLiteral("big"), QStringLiteral("big"), QStringLiteral("0"), QStringLiteral("1"))).status, 413);

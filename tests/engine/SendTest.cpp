@@ -48,9 +48,10 @@ class Send : public EngineTest {
 TEST_F(Send, TargetsFromPeersAndManualEntries) {
   engine->setManualPeers({QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3:50000"), QStringLiteral("10.0.0.4:abc"),
                           QStringLiteral(":"), QStringLiteral("10.0.0.5:80:extra"), QStringLiteral("10.0.0.9:47820")});
-  engine->peers.insert(QStringLiteral("b"), Peer{QStringLiteral("10.0.0.9"), 47820, QStringLiteral("Bravo"), h.clock.nowMs(), {}});
-  engine->peers.insert(QStringLiteral("a"), Peer{QStringLiteral("10.0.0.8"), 47820, QStringLiteral("Alpha"), h.clock.nowMs(), {}});
-  engine->peers.insert(QStringLiteral("c"), Peer{QStringLiteral("10.0.0.7"), 47820, QStringLiteral("Old"), h.clock.nowMs() - 20'000, {}});
+  PeerTable& peers = EngineTestAccess::peers(*engine);
+  peers.hearLan(QStringLiteral("b"), Peer{QStringLiteral("10.0.0.9"), 47820, QStringLiteral("Bravo"), h.clock.nowMs(), {}});
+  peers.hearLan(QStringLiteral("a"), Peer{QStringLiteral("10.0.0.8"), 47820, QStringLiteral("Alpha"), h.clock.nowMs(), {}});
+  peers.hearLan(QStringLiteral("c"), Peer{QStringLiteral("10.0.0.7"), 47820, QStringLiteral("Old"), h.clock.nowMs() - 20'000, {}});
   const QList<Engine::Target> expected{{QStringLiteral("10.0.0.8"), 47820}, {QStringLiteral("10.0.0.9"), 47820},
                                        {QStringLiteral("10.0.0.2"), 47820}, {QStringLiteral("10.0.0.3"), 50000},
                                        {QStringLiteral("10.0.0.4"), 47820}, {QStringLiteral("10.0.0.5"), 80}};
@@ -67,10 +68,12 @@ TEST_F(Send, CopiedTextIsPushedSealed) {
   const QJsonObject message = *peerBox().open(got.body);
   EXPECT_EQ(message.value(QStringLiteral("text")).toString(), QStringLiteral("gönderilecek"));
   EXPECT_EQ(message.value(QStringLiteral("v")).toInt(), 1);
-  EXPECT_EQ(message.value(QStringLiteral("from")).toString(), engine->id);
+  EXPECT_EQ(message.value(QStringLiteral("from")).toString(), engine->id());
   EXPECT_EQ(message.value(QStringLiteral("name")).toString(), QStringLiteral("Masaüstü"));
   EXPECT_EQ(message.value(QStringLiteral("id")).toString().size(), 16);
-  EXPECT_TRUE(engine->seenMsgs.contains(message.value(QStringLiteral("id")).toString()));
+  QJsonObject echo = message;
+  echo.insert(QStringLiteral("from"), QStringLiteral("0123456789ab"));
+  EXPECT_FALSE(engine->fresh(echo)) << "our own message ids are never applied here";
   EXPECT_EQ(message.value(QStringLiteral("ts")).toDouble(), h.clock.nowMs());
 }
 
@@ -84,8 +87,8 @@ TEST_F(Send, FilesArePushedOneByOneAndUnreadableOnesAreSkipped) {
   engine->sendFiles({QUrl::fromLocalFile(a), QUrl::fromLocalFile(h.dir.filePath(QStringLiteral("missing"))),
                      QUrl::fromLocalFile(c)},
                     true);
-  ASSERT_EQ(engine->history.size(), 1);
-  EXPECT_EQ(engine->history.front().text, QStringLiteral("3 dosya · 300 KB"));
+  ASSERT_EQ(engine->history().size(), 1);
+  EXPECT_EQ(engine->history().front().text, QStringLiteral("3 dosya · 300 KB"));
   ASSERT_TRUE(waitUntil([&] { return peer.requests.size() == 2; }));
   settle(200);
   ASSERT_EQ(peer.requests.size(), 2u);
@@ -121,7 +124,7 @@ TEST_F(Send, OversizeActionsSendNothing) {
   file.close();
   engine->sendFiles({QUrl::fromLocalFile(big)}, true);
   EXPECT_EQ(notices, QStringList{QStringLiteral("Dosyalar çok büyük|Toplam 104,9 MB. Şimdilik bir seferde en fazla 100 MB gönderilebiliyor.")});
-  EXPECT_TRUE(engine->history.isEmpty());
+  EXPECT_TRUE(engine->history().isEmpty());
 
   h.clipboard.userCopy({{QStringLiteral("image/png"), QByteArray(Engine::kMaxPayload + 1, 'p')}});
   engine->pollPasteboard();
@@ -146,25 +149,45 @@ TEST_F(Send, TheSameImageTwiceIsSentOnce) {
   EXPECT_EQ(*peerBox().openBytes(peer.requests[0].body), png);
 }
 
+// A nearby transport that records what it is handed.
+class RecordingTransport final : public Transport {
+ public:
+  Reach reach() const override { return Reach::nearby; }
+  void send(const Parcel& parcel, const QList<Route>& to) override {
+    QStringList ids;
+    for (const Route& route : to) ids.append(route.deviceId);
+    sent.append({parcel, ids});
+  }
+  QList<std::pair<Parcel, QStringList>> sent;
+};
+
 TEST_F(Send, BluetoothGetsTextsForMachinesSeenOnlyThere) {
-  QList<QStringList> handedOff;
-  engine->bleSend = [&](const QByteArray& envelope, const QStringList& ids) {
-    EXPECT_TRUE(peerBox().open(envelope));
-    handedOff.append(ids);
-  };
+  RecordingTransport bluetooth;
+  engine->attach(bluetooth);
   const double now = h.clock.nowMs();
-  engine->blePeers.insert(QStringLiteral("near"), {QStringLiteral("Yakın"), now - 200'000});
-  engine->blePeers.insert(QStringLiteral("gone"), {QStringLiteral("Eski"), now - 301'000});
-  engine->blePeers.insert(QStringLiteral("lan"), {QStringLiteral("Ağda"), now});
-  engine->peers.insert(QStringLiteral("lan"), Peer{QStringLiteral("10.0.0.2"), 47820, QStringLiteral("Ağda"), now, {}});
+  PeerTable& peers = EngineTestAccess::peers(*engine);
+  peers.hearNearby(QStringLiteral("near"), QStringLiteral("Yakın"), now - 200'000);
+  peers.hearNearby(QStringLiteral("gone"), QStringLiteral("Eski"), now - 301'000);
+  peers.hearNearby(QStringLiteral("lan"), QStringLiteral("Ağda"), now);
+  peers.hearLan(QStringLiteral("lan"), Peer{QStringLiteral("10.0.0.2"), 47820, QStringLiteral("Ağda"), now, {}});
 
   h.clipboard.userCopyText(QStringLiteral("kısa"));
   engine->pollPasteboard();
-  EXPECT_EQ(handedOff, QList<QStringList>{{QStringLiteral("near")}});
+  ASSERT_EQ(bluetooth.sent.size(), 1);
+  EXPECT_EQ(bluetooth.sent[0].second, QStringList{QStringLiteral("near")});
+  EXPECT_EQ(bluetooth.sent[0].first.kind, Parcel::Kind::text);
+  EXPECT_TRUE(peerBox().open(bluetooth.sent[0].first.body));
 
   h.clipboard.userCopyText(QString(60'000, u'x'));  // its envelope is larger than 64 KiB
   engine->pollPasteboard();
-  EXPECT_EQ(handedOff.size(), 1);
+  h.clipboard.userCopy({{QStringLiteral("image/png"), QByteArray("\x89PNG small")}});
+  engine->pollPasteboard();
+  EXPECT_EQ(bluetooth.sent.size(), 1) << "no long texts and no images over Bluetooth";
+
+  engine->detach(bluetooth);
+  h.clipboard.userCopyText(QStringLiteral("sonra"));
+  engine->pollPasteboard();
+  EXPECT_EQ(bluetooth.sent.size(), 1);
 }
 
 TEST_F(Send, TransportFailuresGoToTheSystemLog) {

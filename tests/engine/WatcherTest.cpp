@@ -14,7 +14,7 @@ class Watcher : public EngineTest {
  protected:
   QStringList texts() const {
     QStringList out;
-    for (const ClipItem& item : engine->history) out.append(item.text);
+    for (const ClipItem& item : engine->history()) out.append(item.text);
     return out;
   }
   void copy(const QString& text) {
@@ -29,16 +29,16 @@ TEST_F(Watcher, CopiesAreRecordedOncePerChange) {
   copy(QStringLiteral("B"));
   copy(QStringLiteral("A"));
   engine->pollPasteboard();  // no change
-  EXPECT_EQ(engine->seenMsgs.size(), 3) << "A, B, A: three sends";
+  EXPECT_EQ(EngineTestAccess::replay(*engine).size(), 3) << "A, B, A: three sends, each id remembered";
   EXPECT_EQ(texts(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
 }
 
 TEST_F(Watcher, OversizeOrEmptyTextIsNotSent) {
   copy(QString(Engine::kMaxText + 1, u'a'));
   copy(QString());
-  EXPECT_TRUE(engine->history.isEmpty());
+  EXPECT_TRUE(engine->history().isEmpty());
   copy(QString(Engine::kMaxText, u'a'));
-  EXPECT_EQ(engine->history.size(), 1);
+  EXPECT_EQ(engine->history().size(), 1);
 }
 
 TEST_F(Watcher, SyncOffConsumesTheChange) {
@@ -46,7 +46,7 @@ TEST_F(Watcher, SyncOffConsumesTheChange) {
   copy(QStringLiteral("private"));
   engine->setEnabled(true);
   engine->pollPasteboard();
-  EXPECT_TRUE(engine->history.isEmpty());
+  EXPECT_TRUE(engine->history().isEmpty());
 }
 
 TEST_F(Watcher, SecretsStayHome) {
@@ -76,8 +76,8 @@ TEST_F(Watcher, SecretsStayHome) {
     fresh.activeWindow.ids = c.frontmost;
     fresh.clipboard.userCopy(c.offered);
     e->pollPasteboard();
-    EXPECT_EQ(e->history.isEmpty(), c.secret);
-    EXPECT_EQ(e->lastSecretSkip.has_value(), c.secret);
+    EXPECT_EQ(e->history().isEmpty(), c.secret);
+    EXPECT_EQ(e->lastSecretSkip().has_value(), c.secret);
     EXPECT_EQ(fresh.logText().contains(QStringLiteral(" gizli içerik kopyalandı; gönderilmedi\n")), c.secret);
   }
 }
@@ -89,7 +89,7 @@ TEST_F(Watcher, ASkippedSecretIsNotSentLaterButOtherTextIs) {
   EXPECT_GT(changes, before) << "the panel shows the skip";
   h.activeWindow.ids = {QStringLiteral("kate")};
   copy(QStringLiteral("hunter2"));
-  EXPECT_TRUE(engine->history.isEmpty());
+  EXPECT_TRUE(engine->history().isEmpty());
   copy(QStringLiteral("sıradan"));
   EXPECT_EQ(texts(), QStringList{QStringLiteral("sıradan")});
 }
@@ -113,19 +113,19 @@ TEST_F(Watcher, FilesFoldersAndFileSync) {
   h.clipboard.userCopy({{QStringLiteral("text/plain"), "f.txt"}}, {folderUrl});
   engine->pollPasteboard();
   EXPECT_EQ(notices, QStringList{QStringLiteral("Klasörler gönderilmiyor|Şimdilik sadece dosyalar gönderilebiliyor.")});
-  EXPECT_TRUE(engine->history.isEmpty()) << "nothing sent, and never as text";
+  EXPECT_TRUE(engine->history().isEmpty()) << "nothing sent, and never as text";
 
   h.clipboard.userCopy({}, {folderUrl, fileUrl});
   engine->pollPasteboard();
-  ASSERT_EQ(engine->history.size(), 1);
-  EXPECT_EQ(engine->history.front().kind, ClipKind::files);
-  EXPECT_EQ(engine->history.front().files, QList<QUrl>{fileUrl});
-  EXPECT_EQ(engine->lastHash, QStringLiteral("files:") + file);
+  ASSERT_EQ(engine->history().size(), 1);
+  EXPECT_EQ(engine->history().front().kind, ClipKind::files);
+  EXPECT_EQ(engine->history().front().files, QList<QUrl>{fileUrl});
+  EXPECT_EQ(engine->lastHash(), QStringLiteral("files:") + file);
 
   engine->setSyncFiles(false);
   h.clipboard.userCopy({{QStringLiteral("text/plain"), "f.txt"}}, {fileUrl});
   engine->pollPasteboard();
-  EXPECT_EQ(engine->history.size(), 1) << "with file sync off nothing at all is sent";
+  EXPECT_EQ(engine->history().size(), 1) << "with file sync off nothing at all is sent";
 }
 
 TEST_F(Watcher, OtherImageFormatsLeaveAsPng) {
@@ -137,8 +137,8 @@ TEST_F(Watcher, OtherImageFormatsLeaveAsPng) {
   image.save(&buffer, "JPEG");
   h.clipboard.userCopy({{QStringLiteral("image/jpeg"), jpeg}});
   engine->pollPasteboard();
-  ASSERT_EQ(engine->history.size(), 1);
-  const ClipItem& item = engine->history.front();
+  ASSERT_EQ(engine->history().size(), 1);
+  const ClipItem& item = engine->history().front();
   EXPECT_EQ(item.kind, ClipKind::image);
   ASSERT_TRUE(item.image);
   EXPECT_TRUE(item.image->startsWith("\x89PNG"));
@@ -146,7 +146,7 @@ TEST_F(Watcher, OtherImageFormatsLeaveAsPng) {
 
   h.clipboard.userCopy({{QStringLiteral("image/tiff"), "broken"}, {QStringLiteral("text/plain"), "caption"}});
   engine->pollPasteboard();
-  EXPECT_EQ(engine->history.front().text, QStringLiteral("caption")) << "an unreadable image falls through to text";
+  EXPECT_EQ(engine->history().front().text, QStringLiteral("caption")) << "an unreadable image falls through to text";
 }
 
 }  // namespace

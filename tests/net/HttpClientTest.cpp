@@ -1,4 +1,5 @@
 #include "net/HttpClient.h"
+#include "platform/PoolExecutor.h"
 #include "net/HttpServer.h"
 
 #include "fakes/RealServices.h"
@@ -51,6 +52,7 @@ class HttpClientTest : public ::testing::Test {
     return [this](const std::optional<QString>& error) { results.add(error); };
   }
 
+  PoolExecutor lookups;
   HttpServer server;
   std::vector<HttpRequest> requests;
   Results results;
@@ -88,7 +90,7 @@ struct SilentServer {
 };
 
 TEST_F(HttpClientTest, PostsHeadersAndBodyAndReportsSuccess) {
-  HttpClient client;
+  HttpClient client(lookups);
   QByteArray body(3 << 20, Qt::Uninitialized);
   for (qsizetype i = 0; i < body.size(); i += 512) body[i] = static_cast<char>(i / 512);
   client.post(QStringLiteral("127.0.0.1"), server.port(), "/push-blob",
@@ -106,7 +108,7 @@ TEST_F(HttpClientTest, PostsHeadersAndBodyAndReportsSuccess) {
 }
 
 TEST_F(HttpClientTest, TransportFailuresAreReported) {
-  HttpClient client(HttpClient::Limits{300, 5000});
+  HttpClient client(lookups, HttpClient::Limits{300, 5000});
   quint16 closedPort = 0;
   {
     HttpServer gone;
@@ -139,7 +141,7 @@ TEST_F(HttpClientTest, TransportFailuresAreReported) {
 TEST_F(HttpClientTest, StoppingWithRequestsInFlightIsSafe) {
   SilentServer silent(false);
   {
-    HttpClient client;
+    HttpClient client(lookups);
     for (int i = 0; i < 5; ++i) client.post(QStringLiteral("127.0.0.1"), silent.port, "/push", {}, "x", record());
     settle(50);
   }

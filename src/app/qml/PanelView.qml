@@ -60,7 +60,7 @@ Rectangle {
             GlassButton {
                 width: parent.width
                 text: "Bluetooth ile eşleştir"; iconName: "link-plus"; iconColor: S.accent
-                onClicked: panel.toggle("showNearby")
+                onClicked: panel.showNearby = !panel.showNearby
             }
             Column {
                 visible: panel.showNearby
@@ -247,17 +247,17 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
-            Tile { text: "Gönder"; iconName: "paperplane"; onClicked: panel.tile("send") }
-            Tile { text: "Gelenler"; iconName: "tray-down"; onClicked: panel.tile("inbox") }
-            Tile { text: "Telefon"; iconName: "phone"; onClicked: panel.tile("phone") }
-            Tile { text: "Anahtar"; iconName: "key"; onClicked: panel.tile("key") }
+            Tile { text: "Gönder"; iconName: "paperplane"; onClicked: panel.sendFiles() }
+            Tile { text: "Gelenler"; iconName: "tray-down"; onClicked: panel.openInbox() }
+            Tile { text: "Telefon"; iconName: "phone"; onClicked: panel.showPhone() }
+            Tile { text: "Anahtar"; iconName: "key"; onClicked: panel.copyKey() }
         }
 
         // 6. Settings.
         ItemDelegate {
             Layout.fillWidth: true
             implicitHeight: 24; padding: 0
-            onClicked: panel.toggle("showSettings")
+            onClicked: panel.showSettings = !panel.showSettings
             background: Item {}
             contentItem: RowLayout {
                 SectionTitle { text: "AYARLAR"; Layout.fillWidth: true }
@@ -272,7 +272,7 @@ Rectangle {
                 ToggleRow {
                     width: parent.width
                     icon: modelData.icon; title: modelData.title; checked: modelData.on
-                    onToggled: (on) => panel.setSetting(modelData.key, on)
+                    onToggled: (on) => panel.setFlag(modelData.flag, on)
                 }
             }
             Button {
@@ -288,7 +288,7 @@ Rectangle {
                 ToggleRow {
                     width: parent.width
                     icon: modelData.icon; title: modelData.title; checked: modelData.on
-                    onToggled: (on) => panel.setSetting(modelData.key, on)
+                    onToggled: (on) => panel.setFlag(modelData.flag, on)
                 }
             }
         }

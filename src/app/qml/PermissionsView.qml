@@ -73,7 +73,7 @@ Rectangle {
                         GlassButton {
                             visible: modelData.button !== ""
                             small: true; text: modelData.button
-                            onClicked: panel.runStep(modelData.id)
+                            onClicked: panel.runFix(modelData.fix)
                         }
                         BusyIndicator {
                             visible: modelData.button === "" && modelData.state === "waiting"

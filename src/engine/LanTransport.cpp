@@ -1,0 +1,74 @@
+#include "engine/LanTransport.h"
+
+#include "engine/Base64.h"
+#include "net/HttpClient.h"
+#include "platform/SystemLog.h"
+
+namespace kovela {
+
+LanTransport::LanTransport(Options options, Executor& executor, SystemLog& systemLog)
+    : options_(options),
+      executor_(executor),
+      systemLog_(systemLog) {}
+
+LanTransport::~LanTransport() { stop(); }
+
+void LanTransport::start(HttpServer::Handler handler, HttpServer::SameUserCheck sameUser,
+                         HttpServer::StateCallback onState, Discovery::PacketCallback onHello) {
+  stop();
+  stopped_ = false;
+  server_ = std::make_unique<HttpServer>();
+  discovery_ = std::make_unique<Discovery>(options_.discoveryPort);
+  server_->setHandler(std::move(handler));
+  server_->setSameUserCheck(std::move(sameUser));
+  server_->start(options_.httpPort, std::move(onState));
+  discovery_->start(std::move(onHello));
+}
+
+void LanTransport::stop() {
+  stopped_ = true;
+  // The client goes first: its callbacks write to the system log, which outlives it.
+  client_.reset();
+  server_.reset();
+  discovery_.reset();
+}
+
+void LanTransport::broadcast(const QByteArray& hello) {
+  if (discovery_) discovery_->broadcast(hello);
+}
+
+quint16 LanTransport::port() const {
+  return server_ && server_->port() ? server_->port() : options_.httpPort;
+}
+
+HttpClient& LanTransport::client() {
+  // Made on first use; no cookies, cache or credentials exist in it. A push gives up after 60 s
+  // without progress or 300 s in all.
+  if (!client_) client_ = std::make_unique<HttpClient>(executor_, HttpClient::Limits{60'000, 300'000});
+  return *client_;
+}
+
+void LanTransport::send(const Parcel& parcel, const QList<Route>& to) {
+  if (stopped_) return;
+  const bool blob = parcel.kind == Parcel::Kind::blob;
+  const QByteArray path = blob ? QByteArrayLiteral("/push-blob") : QByteArrayLiteral("/push");
+  HttpClient::Headers headers;
+  if (blob) {
+    headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/octet-stream")},
+               {QByteArrayLiteral("X-Meta"), base64Encode(parcel.meta)}};
+  } else {
+    headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+  }
+  for (const Route& route : to) {
+    if (route.host.isEmpty() || route.port < 1 || route.port > 65535) continue;
+    SystemLog& log = systemLog_;
+    const QString host = route.host;
+    // Runs on the client's thread; the system log takes lines from any thread.
+    client().post(host, static_cast<quint16>(route.port), path, headers, parcel.body,
+                  [&log, host](const std::optional<QString>& error) {
+                    if (error) log.write(QStringLiteral("Kovela Sync: ") + host + QStringLiteral(" gönderilemedi: ") + *error);
+                  });
+  }
+}
+
+}  // namespace kovela

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "engine/Transport.h"
+#include "net/Discovery.h"
+#include "net/HttpServer.h"
+
+#include <memory>
+#include <optional>
+
+namespace kovela {
+
+class Executor;
+class HttpClient;
+class SystemLog;
+
+// The LAN as a transport: pushes go out as HTTP POSTs ("/push" for texts, "/push-blob" with the
+// sealed metadata in "X-Meta" for blobs), requests come in through the HTTP server, hellos go out
+// and come in as UDP broadcasts.
+//
+// Main thread. start() opens the server and the discovery socket; stop() closes both, stops the
+// push client and joins every thread of theirs (also done by the destructor). Pushes may go out
+// before start(); after stop() nothing is sent or received until the next start(). Transport errors
+// of pushes go to the system log.
+class LanTransport final : public Transport {
+ public:
+  struct Options {
+    quint16 httpPort = 47820;
+    quint16 discoveryPort = 47821;
+  };
+  LanTransport(Options options, Executor& executor, SystemLog& systemLog);
+  ~LanTransport() override;
+
+  void start(HttpServer::Handler handler, HttpServer::SameUserCheck sameUser, HttpServer::StateCallback onState,
+             Discovery::PacketCallback onHello);
+  void stop();
+
+  void broadcast(const QByteArray& hello);
+  // The bound HTTP port once listening, else the configured one.
+  quint16 port() const;
+
+  Reach reach() const override { return Reach::lan; }
+  void send(const Parcel& parcel, const QList<Route>& to) override;
+
+  HttpServer* server() const { return server_.get(); }
+  Discovery* discovery() const { return discovery_.get(); }
+
+ private:
+  HttpClient& client();
+
+  Options options_;
+  Executor& executor_;
+  SystemLog& systemLog_;
+  std::unique_ptr<HttpServer> server_;
+  std::unique_ptr<Discovery> discovery_;
+  std::unique_ptr<HttpClient> client_;
+  bool stopped_ = false;
+};
+
+}  // namespace kovela
