@@ -115,6 +115,14 @@ std::optional<QByteArray> Box::seal(const QJsonObject& message) const {
   return QJsonDocument(envelope).toJson(QJsonDocument::Compact);
 }
 
+bool Box::looksSealed(QByteArrayView bytes) {
+  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(bytes.data(), bytes.size()));
+  if (!doc.isObject()) return false;
+  const QJsonObject object = doc.object();
+  return object.value(QStringLiteral("iv")).isString() && object.value(QStringLiteral("tag")).isString() &&
+         object.value(QStringLiteral("data")).isString();
+}
+
 std::optional<QJsonObject> Box::open(QByteArrayView envelope) const {
   QJsonParseError error{};
   const QJsonDocument doc =

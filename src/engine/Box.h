@@ -51,6 +51,10 @@ class Box {
   // openBytes that decrypts inside the blob's own storage: no second buffer of the blob's size.
   std::optional<QByteArray> openBytesInPlace(QByteArray blob) const;
 
+  // True when the bytes have the shape of an envelope (a JSON object with text members "iv", "tag"
+  // and "data"), whatever key sealed them.
+  static bool looksSealed(QByteArrayView bytes);
+
   // True when the candidate's normalised SHA-256 equals the pairing key's; compared in constant time.
   bool checkKey(const std::optional<QString>& candidate) const;
 

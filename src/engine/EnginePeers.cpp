@@ -4,6 +4,7 @@
 #include "engine/LanTransport.h"
 #include "engine/Settings.h"
 
+#include <QJsonArray>
 #include <QJsonValue>
 
 #include <cmath>
@@ -11,17 +12,22 @@
 namespace kovela {
 namespace {
 
-bool isInteger(const QJsonValue& value) {
-  return value.isDouble() && std::isfinite(value.toDouble()) && std::floor(value.toDouble()) == value.toDouble();
-}
-
 }  // namespace
 
+int helloPort(const QJsonValue& value) {
+  // Only a whole number that is a TCP port; anything else reads as the default port.
+  const double port = value.isDouble() ? value.toDouble() : 0;
+  return std::isfinite(port) && std::floor(port) == port && port >= 1 && port <= 65535 ? static_cast<int>(port) : 47820;
+}
+
 void Engine::announce() {
+  QJsonArray ips;
+  for (const auto& [interfaceName, address] : localAddresses()) ips.append(address);
   const QJsonObject hello{{QStringLiteral("type"), QStringLiteral("hello")},
                           {QStringLiteral("from"), id_},
                           {QStringLiteral("name"), name_},
                           {QStringLiteral("port"), lan_->port()},
+                          {QStringLiteral("ips"), ips},
                           {QStringLiteral("ts"), now()},
                           {QStringLiteral("ver"), options_.version}};
   if (const std::optional<QByteArray> sealed = box_->seal(hello)) lan_->broadcast(*sealed);
@@ -29,21 +35,33 @@ void Engine::announce() {
 
 void Engine::onDiscovery(const QByteArray& data, const QString& address) {
   const std::optional<QJsonObject> hello = box_->open(data);
-  if (!hello) return;  // another key, or not an envelope
+  if (!hello) {
+    // A machine with another key: shown by its address only, so that a mistyped key is noticed.
+    if (Box::looksSealed(data)) {
+      const bool isNew = !peers_.strangers(now()).contains(address);
+      peers_.hearStranger(address, now());
+      if (isNew) changed();
+    }
+    return;
+  }
   const QJsonValue from = hello->value(QStringLiteral("from"));
   if (hello->value(QStringLiteral("type")).toString() != QStringLiteral("hello") || !from.isString() ||
       from.toString() == id_) {
     return;
   }
-  // A recorded hello replayed later must not redirect our pushes: only recent ones count.
+  // A recorded hello played back later, or from elsewhere, must not redirect our pushes: only
+  // recent hellos count, each device's hellos only move forward, and a hello that names its
+  // sender's addresses must come from one of them.
   const QJsonValue ts = hello->value(QStringLiteral("ts"));
   if (!ts.isDouble() || std::abs(now() - ts.toDouble()) > kFreshMs) return;
-
+  const QJsonValue ips = hello->value(QStringLiteral("ips"));
+  if (ips.isArray() && !ips.toArray().contains(QJsonValue(address))) return;
   const QString peerId = from.toString();
-  const QJsonValue port = hello->value(QStringLiteral("port"));
+  if (!peers_.advanceHello(peerId, ts.toDouble())) return;
+
   const QJsonValue peerName = hello->value(QStringLiteral("name"));
   const QJsonValue version = hello->value(QStringLiteral("ver"));
-  const bool wasInactive = peers_.hearLan(peerId, Peer{address, isInteger(port) ? port.toInt() : 47820,
+  const bool wasInactive = peers_.hearLan(peerId, Peer{address, helloPort(hello->value(QStringLiteral("port"))),
                                                        peerName.isString() ? peerName.toString() : address, now(),
                                                        version.isString() ? version.toString() : QString()});
   if (wasInactive) changed();

@@ -17,12 +17,23 @@ void LanTransport::start(HttpServer::Handler handler, HttpServer::SameUserCheck 
                          HttpServer::StateCallback onState, Discovery::PacketCallback onHello) {
   stop();
   stopped_ = false;
-  server_ = std::make_unique<HttpServer>();
+  handler_ = std::move(handler);
+  sameUser_ = std::move(sameUser);
+  onState_ = std::move(onState);
+  startServer();
   discovery_ = std::make_unique<Discovery>(options_.discoveryPort);
-  server_->setHandler(std::move(handler));
-  server_->setSameUserCheck(std::move(sameUser));
-  server_->start(options_.httpPort, std::move(onState));
   discovery_->start(std::move(onHello));
+}
+
+void LanTransport::restartServer() {
+  if (!stopped_) startServer();
+}
+
+void LanTransport::startServer() {
+  server_ = std::make_unique<HttpServer>();
+  server_->setHandler(handler_);
+  server_->setSameUserCheck(sameUser_);
+  server_->start(options_.httpPort, onState_);
 }
 
 void LanTransport::stop() {

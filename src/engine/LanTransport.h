@@ -32,6 +32,8 @@ class LanTransport final : public Transport {
 
   void start(HttpServer::Handler handler, HttpServer::SameUserCheck sameUser, HttpServer::StateCallback onState,
              Discovery::PacketCallback onHello);
+  // Tries the HTTP listener again (after it could not open), with what start() was given.
+  void restartServer();
   void stop();
 
   void broadcast(const QByteArray& hello);
@@ -46,6 +48,7 @@ class LanTransport final : public Transport {
 
  private:
   HttpClient& client();
+  void startServer();
 
   Options options_;
   Executor& executor_;
@@ -53,6 +56,9 @@ class LanTransport final : public Transport {
   std::unique_ptr<HttpServer> server_;
   std::unique_ptr<Discovery> discovery_;
   std::unique_ptr<HttpClient> client_;
+  HttpServer::Handler handler_;
+  HttpServer::SameUserCheck sameUser_;
+  HttpServer::StateCallback onState_;
   bool stopped_ = false;
 };
 

@@ -46,6 +46,31 @@ QList<PeerTable::Entry> PeerTable::active(double now) const {
   return out;
 }
 
+bool PeerTable::advanceHello(const QString& id, double ts) {
+  const auto last = helloTs_.constFind(id);
+  if (last != helloTs_.constEnd() && ts <= *last) return false;
+  if (last == helloTs_.constEnd()) makeRoom(helloTs_, kMaxEntries * 4, [](double seen) { return seen; });
+  helloTs_.insert(id, ts);
+  return true;
+}
+
+void PeerTable::hearStranger(const QString& address, double now) {
+  if (!strangers_.contains(address)) makeRoom(strangers_, kMaxStrangers, [](double seen) { return seen; });
+  strangers_.insert(address, now);
+}
+
+QStringList PeerTable::strangers(double now) const {
+  QStringList out;
+  for (auto it = strangers_.cbegin(); it != strangers_.cend(); ++it) {
+    if (now - *it >= kActiveMs) continue;
+    const bool isPeer = std::any_of(lan_.cbegin(), lan_.cend(), [&](const Peer& peer) {
+      return peer.host == it.key() && now - peer.lastSeen < kActiveMs;
+    });
+    if (!isPeer) out.append(it.key());
+  }
+  return out;
+}
+
 QList<PeerTable::Entry> PeerTable::lanEntries() const {
   QList<Entry> out;
   for (auto it = lan_.cbegin(); it != lan_.cend(); ++it) out.append({it.key(), *it});
@@ -70,6 +95,8 @@ QStringList PeerTable::nearbyOnly(double now) const {
 void PeerTable::prune(double now) {
   lan_.removeIf([now](const auto& entry) { return entry.value().lastSeen <= now - kPruneMs; });
   nearby_.removeIf([now](const auto& entry) { return entry.value().lastSeen <= now - kNearbyForgetMs; });
+  helloTs_.removeIf([now](const auto& entry) { return entry.value() < now - kHelloWindowMs; });
+  strangers_.removeIf([now](const auto& entry) { return entry.value() <= now - kPruneMs; });
 }
 
 }  // namespace kovela

@@ -31,6 +31,7 @@ class PeerTable {
   static constexpr double kPruneMs = 60'000;
   static constexpr double kNearbyFreshMs = 300'000;
   static constexpr double kNearbyForgetMs = 3'600'000;
+  static constexpr double kHelloWindowMs = 300'000;  // how far a hello's time stamp may be from now
   static constexpr int kMaxEntries = 256;
 
   struct Entry {
@@ -40,6 +41,10 @@ class PeerTable {
 
   // Records a LAN peer; true when it was not active before (new, or silent for kActiveMs).
   bool hearLan(const QString& id, const Peer& peer);
+  // Whether a hello with this time stamp is newer than every hello taken from the device; takes
+  // note of it when it is. Hellos from one device only move forward, so a recorded one cannot be
+  // played back; the note is kept while its time stamp could still pass the freshness check.
+  bool advanceHello(const QString& id, double ts);
   std::optional<Peer> lan(const QString& id) const;
   bool activeOnLan(const QString& id, double now) const;
   // Active LAN peers sorted by name (canonically composed), with their device ids.
@@ -56,6 +61,12 @@ class PeerTable {
   QStringList nearbyOnly(double now) const;
   bool anyNearby() const { return !nearby_.isEmpty(); }
 
+  // Addresses whose hellos were sealed with another key: shown, never used. At most kMaxStrangers,
+  // listed while heard within kActiveMs.
+  static constexpr int kMaxStrangers = 32;
+  void hearStranger(const QString& address, double now);
+  QStringList strangers(double now) const;
+
   void prune(double now);
 
  private:
@@ -66,6 +77,8 @@ class PeerTable {
 
   QMap<QString, Peer> lan_;
   QMap<QString, Nearby> nearby_;
+  QMap<QString, double> helloTs_;    // device id -> newest hello time stamp taken
+  QMap<QString, double> strangers_;  // address -> last heard
 };
 
 }  // namespace kovela

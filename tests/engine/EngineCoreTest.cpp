@@ -190,5 +190,31 @@ TEST(EngineLifecycle, StopClosesTheSocketsAndForgetsTheClipboard) {
   h.clipboard.userCopyText(QStringLiteral("after"));
 }
 
+TEST(EngineLifecycle, ATakenPortIsReportedOnceAndTriedAgain) {
+  auto squatter = std::make_unique<HttpServer>();
+  std::optional<std::optional<QString>> state;
+  squatter->start(0, [&](const std::optional<QString>& failure) { state = failure; });
+  ASSERT_TRUE(testing::waitUntil([&] { return state.has_value(); }));
+  const quint16 port = squatter->port();
+
+  EngineHarness h;
+  h.options.httpPort = port;
+  h.options.listenRetryMs = 100;
+  const auto engine = h.make();
+  QStringList notices;
+  engine->setCallbacks({{}, {}, [&](const QString& title, const QString& body) { notices.append(title + u'|' + body); }});
+  engine->start();
+  ASSERT_TRUE(testing::waitUntil([&] { return engine->serverError().has_value(); }));
+  testing::settle(350);  // a few retries, all failing
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Bağlantı noktası açılamadı|Port %1 açılamadı: ").arg(port)));
+  EXPECT_EQ(engine->port(), port);
+
+  squatter.reset();  // the other program is gone
+  EXPECT_TRUE(testing::waitUntil([&] { return !engine->serverError().has_value(); }, 3000));
+  EXPECT_EQ(engine->port(), port);
+  EXPECT_EQ(notices.size(), 1);
+}
+
 }  // namespace
 }  // namespace kovela

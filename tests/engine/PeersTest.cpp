@@ -35,7 +35,7 @@ TEST_F(Peers, OnlyOurKeyAndOtherDevicesAreHeard) {
   hear(wrongType);
   EXPECT_FALSE(engine->peers().anyOnLan());
   EXPECT_TRUE(notices.isEmpty());
-  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(changes, 1) << "only the other key's address appears, as a stranger";
 }
 
 TEST_F(Peers, ReplayedHellosAreIgnored) {
@@ -104,8 +104,55 @@ TEST_F(Peers, AddressPortAndOrder) {
   EXPECT_EQ(lan(QStringLiteral("aaaaaaaaaaaa")).port, 50000);
   EXPECT_EQ(lan(QStringLiteral("aaaaaaaaaaaa")).version, QStringLiteral("2.0"));
 
+  h.clock.advanceMs(3000);
+  alpha.insert(QStringLiteral("ts"), h.clock.nowMs());  // its next hello
   hear(alpha, QStringLiteral("10.0.0.8"));
   EXPECT_EQ(lan(QStringLiteral("aaaaaaaaaaaa")).host, QStringLiteral("10.0.0.8")) << "a moved peer is followed";
+}
+
+TEST_F(Peers, PlayedBackOrRedirectedHellosAreRefused) {
+  const QJsonObject first = hello(QStringLiteral("aaaaaaaaaaaa"));
+  const QByteArray sealed = *peerBox().seal(first);
+  engine->onDiscovery(sealed, QStringLiteral("192.168.1.20"));
+  ASSERT_EQ(lan(QStringLiteral("aaaaaaaaaaaa")).host, QStringLiteral("192.168.1.20"));
+
+  engine->onDiscovery(sealed, QStringLiteral("192.168.1.66"));
+  EXPECT_EQ(lan(QStringLiteral("aaaaaaaaaaaa")).host, QStringLiteral("192.168.1.20")) << "the same hello again";
+  QJsonObject older = first;
+  older.insert(QStringLiteral("ts"), h.clock.nowMs() - 1);
+  hear(older, QStringLiteral("192.168.1.66"));
+  EXPECT_EQ(lan(QStringLiteral("aaaaaaaaaaaa")).host, QStringLiteral("192.168.1.20")) << "an older hello";
+
+  h.clock.advanceMs(3000);
+  QJsonObject named = hello(QStringLiteral("aaaaaaaaaaaa"));
+  named.insert(QStringLiteral("ips"), QJsonArray{QStringLiteral("10.0.0.5"), QStringLiteral("192.168.1.20")});
+  hear(named, QStringLiteral("192.168.1.66"));
+  EXPECT_EQ(lan(QStringLiteral("aaaaaaaaaaaa")).host, QStringLiteral("192.168.1.20")) << "not from an address it names";
+  hear(named, QStringLiteral("10.0.0.5"));
+  EXPECT_EQ(lan(QStringLiteral("aaaaaaaaaaaa")).host, QStringLiteral("10.0.0.5")) << "a newer hello from its own address";
+
+  // Ports that are not TCP ports read as the default.
+  const std::pair<QJsonValue, int> ports[] = {{0, 47820},      {65536, 47820}, {-1, 47820},      {1e20, 47820},
+                                              {65535, 65535}, {1, 1},         {8080.5, 47820}};
+  for (const auto& [port, expected] : ports) {
+    h.clock.advanceMs(1);
+    QJsonObject m = hello(QStringLiteral("bbbbbbbbbbbb"));
+    m.insert(QStringLiteral("port"), port);
+    hear(m);
+    EXPECT_EQ(lan(QStringLiteral("bbbbbbbbbbbb")).port, expected) << port.toDouble();
+  }
+}
+
+TEST_F(Peers, OtherKeysAreListedByAddressOnly) {
+  hear(hello(QStringLiteral("aaaaaaaaaaaa")), QStringLiteral("192.168.1.44"), &strangerBox());
+  engine->onDiscovery("not an envelope", QStringLiteral("192.168.1.45"));
+  EXPECT_EQ(engine->peers().strangers(h.clock.nowMs()), QStringList{QStringLiteral("192.168.1.44")});
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(engine->peers().anyOnLan());
+  for (int i = 0; i < 100; ++i) hear(hello(QStringLiteral("aaaaaaaaaaaa")), QStringLiteral("10.1.0.%1").arg(i), &strangerBox());
+  EXPECT_EQ(engine->peers().strangers(h.clock.nowMs()).size(), PeerTable::kMaxStrangers);
+  h.clock.advanceMs(PeerTable::kActiveMs);
+  EXPECT_TRUE(engine->peers().strangers(h.clock.nowMs()).isEmpty()) << "silent for 15 s";
 }
 
 TEST_F(Peers, KeyChangeForgetsPeers) {
@@ -145,6 +192,15 @@ TEST_F(Bluetooth, NearbyHelloMakesALanPeerOnASharedSubnet) {
   EXPECT_EQ(lan(QStringLiteral("aaaaaaaaaaaa")).port, 47820);
   EXPECT_TRUE(notices.isEmpty()) << "no new-device notice over Bluetooth";
   EXPECT_TRUE(h.settings->get(setting::knownDevices).isEmpty());
+}
+
+TEST_F(Bluetooth, StaleNearbyHellosAreRefused) {
+  QJsonObject old = hello(QStringLiteral("aaaaaaaaaaaa"));
+  old.insert(QStringLiteral("ts"), h.clock.nowMs() - 300'001);
+  old.insert(QStringLiteral("ips"), QJsonArray{QStringLiteral("192.168.1.20")});
+  EXPECT_FALSE(engine->onBLEHello(*peerBox().seal(old)));
+  EXPECT_FALSE(engine->peers().anyOnLan());
+  EXPECT_FALSE(engine->peers().anyNearby());
 }
 
 TEST_F(Bluetooth, ActiveLanEntryIsLeftAlone) {
