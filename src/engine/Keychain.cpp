@@ -4,26 +4,71 @@
 
 namespace kovela {
 
-bool Keychain::set(const QString& account, const QByteArray& value) {
-  const SecretStore::Result updated = store_.update(account, value);
-  if (updated.status == SecretStore::Status::Ok) {
-    return true;
+QString Keychain::describe(const SecretStore::Result& result) {
+  using Status = SecretStore::Status;
+  switch (result.status) {
+    case Status::Ok: return QStringLiteral("tamam");
+    case Status::NoSuchItem: return QStringLiteral("kayıt yok");
+    case Status::Locked: return QString::number(result.code) + QStringLiteral(" (kilitli)");
+    case Status::NoService: return QString::number(result.code) + QStringLiteral(" (anahtarlık servisi yok)");
+    case Status::TimedOut: return QString::number(result.code) + QStringLiteral(" (yanıt gelmedi)");
+    case Status::Failed: return QString::number(result.code);
   }
-  if (updated.status == SecretStore::Status::NoSuchItem) {
-    const QString label = QStringLiteral("Kovela Sync (") + account + u')';
-    const SecretStore::Result added = store_.add(account, label, value);
-    if (added.status == SecretStore::Status::Ok) {
-      return true;
-    }
-    log_(QStringLiteral("Anahtar Zinciri'ne yazılamadı (") + account + QStringLiteral("): ") +
-         QString::number(added.code));
-    return false;
-  }
-  log_(QStringLiteral("Anahtar Zinciri güncellenemedi (") + account + QStringLiteral("): ") +
-       QString::number(updated.code));
-  return false;
+  return QString::number(result.code);
 }
 
-std::optional<QByteArray> Keychain::get(const QString& account) { return store_.find(account); }
+void Keychain::get(const QString& account, Done done) {
+  store_.find(account, [this, account, done = std::move(done)](const SecretStore::Result& result) {
+    if (result.status != SecretStore::Status::Ok && result.status != SecretStore::Status::NoSuchItem) {
+      log_(QStringLiteral("Anahtarlık okunamadı (") + account + QStringLiteral("): ") + describe(result));
+    }
+    if (done) done(result);
+  });
+}
+
+void Keychain::set(const QString& account, const QByteArray& value, Done done) {
+  Writes& writes = writes_[account];
+  if (writes.running) {
+    writes.next = value;
+    if (done) writes.waiting.append(std::move(done));
+    return;
+  }
+  writes.running = true;
+  QList<Done> callers;
+  if (done) callers.append(std::move(done));
+  write(account, value, std::move(callers));
+}
+
+void Keychain::write(const QString& account, const QByteArray& value, QList<Done> callers) {
+  const auto finish = [this, account, callers](const SecretStore::Result& result) {
+    for (const Done& done : callers) done(result);
+    Writes& writes = writes_[account];
+    if (writes.next) {
+      const QByteArray newest = *writes.next;
+      writes.next.reset();
+      write(account, newest, std::exchange(writes.waiting, {}));
+    } else {
+      writes.running = false;
+    }
+  };
+  store_.update(account, value, [this, account, value, finish](const SecretStore::Result& updated) {
+    if (updated.status == SecretStore::Status::Ok) {
+      finish(updated);
+      return;
+    }
+    if (updated.status != SecretStore::Status::NoSuchItem) {
+      log_(QStringLiteral("Anahtarlık güncellenemedi (") + account + QStringLiteral("): ") + describe(updated));
+      finish(updated);
+      return;
+    }
+    const QString label = QStringLiteral("Kovela Sync (") + account + u')';
+    store_.add(account, label, value, [this, account, finish](const SecretStore::Result& added) {
+      if (added.status != SecretStore::Status::Ok) {
+        log_(QStringLiteral("Anahtarlığa yazılamadı (") + account + QStringLiteral("): ") + describe(added));
+      }
+      finish(added);
+    });
+  });
+}
 
 }  // namespace kovela

@@ -46,16 +46,22 @@ class Desktop:
             self.display = ":" + pipe.readline().strip()
         self.env["DISPLAY"] = self.display
 
-    def start(self, before="", args=()):
+    UNLOCKED_KEYRING = "printf kovela | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1"
+
+    def start(self, before="", args=(), keyring=UNLOCKED_KEYRING, session_bus=True):
         """Starts the program in a new D-Bus session of this desktop; `before` is shell run inside the
-        session first (it sees DISPLAY and the session bus)."""
+        session first (it sees DISPLAY and the session bus), after `keyring` (the Secret Service).
+        Without `session_bus` the program runs with no session bus at all."""
         script = (f"echo \"$DBUS_SESSION_BUS_ADDRESS\" > '{self.dir}/bus'\n"
-                  "printf kovela | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1\n"
+                  f"{keyring}\n"
                   f"{before}\n"
                   f"exec '{self.app}' {' '.join(args)}\n")
+        if not session_bus:
+            script = f"unset DBUS_SESSION_BUS_ADDRESS\n{before}\nexec '{self.app}' {' '.join(args)}\n"
         # Its own host name too (a UTS namespace), which the program shows as this computer's name.
+        launcher = "exec dbus-run-session -- sh -c \"$0\"" if session_bus else "exec sh -c \"$0\""
         self.session = subprocess.Popen(["ip", "netns", "exec", self.ns, "unshare", "--uts", "sh", "-c",
-                                         f"hostname '{self.name}' && exec dbus-run-session -- sh -c \"$0\"", script],
+                                         f"hostname '{self.name}' && {launcher}", script],
                                         env=self.env, stdout=open(os.path.join(self.dir, "app.out"), "a"),
                                         stderr=subprocess.STDOUT, start_new_session=True)
         end = time.monotonic() + 20

@@ -77,7 +77,7 @@ TEST(EngineConstruction, PairingKeySourcesInOrder) {
     }
     EXPECT_EQ(h.store.items.value(kPairing).value, engine->key().toUtf8());
     EXPECT_FALSE(storedSettings(h).contains(QStringLiteral("key")));
-    EXPECT_EQ(h.logText().contains(QStringLiteral(" anahtar Anahtar Zinciri'ne taşındı\n")), c.migrated);
+    EXPECT_EQ(h.logText().contains(QStringLiteral(" anahtar anahtarlığa taşındı\n")), c.migrated);
     if (c.inFile) {
       EXPECT_EQ(EngineHarness::read(keyFile), QByteArray(c.inFile)) << "the key file is never written";
       EXPECT_EQ(QFileInfo(keyFile).lastModified(), fileTime);
@@ -94,7 +94,8 @@ TEST(EngineConstruction, WithoutASecretStoreTheKeyLivesInMemoryOnly) {
   EXPECT_EQ(storedSettings(h).value(QStringLiteral("key")).toString(), QStringLiteral("EEEE-FFFF-GGGG-HHHH"))
       << "the older entry stays so that the next launch finds it again";
   EXPECT_FALSE(h.logText().contains(QStringLiteral("taşındı")));
-  EXPECT_TRUE(h.logText().contains(QStringLiteral("Anahtar Zinciri güncellenemedi (pairing-key)")));
+  EXPECT_TRUE(h.logText().contains(QStringLiteral("Anahtarlık okunamadı (pairing-key)")));
+  EXPECT_TRUE(engine->keyInMemoryOnly());
 
   // A generated key is never written anywhere in clear text.
   EngineHarness fresh;
@@ -103,6 +104,46 @@ TEST(EngineConstruction, WithoutASecretStoreTheKeyLivesInMemoryOnly) {
   EXPECT_FALSE(EngineHarness::read(fresh.settingsPath()).contains(generated->key().toUtf8()));
   EXPECT_FALSE(fresh.logText().contains(generated->key()));
   EXPECT_FALSE(QFile::exists(fresh.options.homeDir + QStringLiteral("/.kovelasync.json")));
+}
+
+TEST(EngineConstruction, AStoreThatCannotBeReadNeverLosesTheStoredKeyOrPins) {
+  using Status = SecretStore::Status;
+  for (const Status failure : {Status::Locked, Status::NoService, Status::TimedOut, Status::Failed}) {
+    SCOPED_TRACE(static_cast<int>(failure));
+    EngineHarness h;
+    h.store.items.insert(kPairing, {QStringLiteral("Kovela Sync (pairing-key)"), "AAAA-BBBB-CCCC-DDDD"});
+    h.store.items.insert(QStringLiteral("pins"), {QStringLiteral("Kovela Sync (pins)"), R"([{"text":"saklı"}])"});
+    h.store.failWith = failure;  // e.g. the unlock prompt was dismissed
+    const auto engine = h.make();
+    EXPECT_TRUE(engine->keyInMemoryOnly());
+    EXPECT_NE(engine->key(), QStringLiteral("AAAA-BBBB-CCCC-DDDD")) << "it could not be read";
+    engine->togglePin(ClipItem{ClipKind::text, QStringLiteral("yeni"), QStringLiteral("A"), 1, std::nullopt, {}});
+    EXPECT_EQ(h.store.writes, 0) << "nothing written over what could not be read";
+    h.store.failWith.reset();
+    EXPECT_EQ(h.store.items.value(kPairing).value, QByteArray("AAAA-BBBB-CCCC-DDDD"));
+    EXPECT_EQ(h.store.items.value(QStringLiteral("pins")).value, QByteArray(R"([{"text":"saklı"}])"));
+  }
+}
+
+TEST(EngineConstruction, TheStoredKeyArrivesLaterAndIsWrittenOnlyWhenItChanged) {
+  EngineHarness h;
+  h.store.deferred = true;
+  h.store.items.insert(kPairing, {QStringLiteral("Kovela Sync (pairing-key)"), "AAAA-BBBB-CCCC-DDDD"});
+  const auto engine = h.make();
+  int changes = 0;
+  engine->setCallbacks({{}, [&] { ++changes; }, {}});
+  EXPECT_FALSE(engine->keyInMemoryOnly()) << "not yet known";
+  ASSERT_TRUE(testing::waitUntil([&] { return engine->key() == QStringLiteral("AAAA-BBBB-CCCC-DDDD"); }));
+  EXPECT_TRUE(engine->box()->checkKey(QStringLiteral("AAAA-BBBB-CCCC-DDDD")));
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(h.store.writes, 0) << "a key read from the store is not written back";
+
+  engine->setKey(QStringLiteral("aaaa-bbbb-cccc-dddd"));
+  testing::settle(50);
+  EXPECT_EQ(h.store.writes, 0) << "the same key again";
+  engine->setKey(QStringLiteral("EEEE-FFFF-GGGG-HHHH"));
+  ASSERT_TRUE(testing::waitUntil([&] { return h.store.writes == 1; }));
+  EXPECT_EQ(h.store.items.value(kPairing).value, QByteArray("EEEE-FFFF-GGGG-HHHH"));
 }
 
 TEST(EngineConstruction, FlagsOfTheWrongTypeCountAsOn) {

@@ -4,6 +4,7 @@
 #include "engine/RandomHex.h"
 
 #include "fakes/FakeSecretStore.h"
+#include "fakes/RealServices.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -92,18 +93,30 @@ TEST(AppLog, LinesStayWholeUnderConcurrentCallers) {
   EXPECT_EQ(unique.size(), kThreads * kLines);
 }
 
+// The keychain's answer to a set or get on a store that answers at once.
+SecretStore::Result setNow(Keychain& keychain, const QString& account, const QByteArray& value) {
+  SecretStore::Result got;
+  keychain.set(account, value, [&](const SecretStore::Result& r) { got = r; });
+  return got;
+}
+SecretStore::Result getNow(Keychain& keychain, const QString& account) {
+  SecretStore::Result got;
+  keychain.get(account, [&](const SecretStore::Result& r) { got = r; });
+  return got;
+}
+
 TEST(Keychain, AddsWithLabelThenUpdatesOnlyTheValue) {
   QTemporaryDir dir;
   const AppLog log(dir.filePath(QStringLiteral("log")));
   FakeSecretStore store;
   Keychain keychain(store, log);
-  EXPECT_FALSE(keychain.get(QStringLiteral("pins")));
+  EXPECT_EQ(getNow(keychain, QStringLiteral("pins")).status, SecretStore::Status::NoSuchItem);
 
-  ASSERT_TRUE(keychain.set(QStringLiteral("pins"), "[1]"));
+  ASSERT_EQ(setNow(keychain, QStringLiteral("pins"), "[1]").status, SecretStore::Status::Ok);
   EXPECT_EQ(store.items.value(QStringLiteral("pins")).label, QStringLiteral("Kovela Sync (pins)"));
   store.items[QStringLiteral("pins")].label = QStringLiteral("renamed by the user");
-  ASSERT_TRUE(keychain.set(QStringLiteral("pins"), "[2]"));
-  EXPECT_EQ(keychain.get(QStringLiteral("pins")), QByteArray("[2]"));
+  ASSERT_EQ(setNow(keychain, QStringLiteral("pins"), "[2]").status, SecretStore::Status::Ok);
+  EXPECT_EQ(getNow(keychain, QStringLiteral("pins")).value, QByteArray("[2]"));
   EXPECT_EQ(store.items.value(QStringLiteral("pins")).label, QStringLiteral("renamed by the user"));
   EXPECT_FALSE(QFile::exists(log.path())) << "success logs nothing";
 }
@@ -115,14 +128,34 @@ TEST(Keychain, RefusalsAreLoggedWithTheCodeAndNeverTheValue) {
   Keychain keychain(store, log);
 
   store.refuseAdd = true;
-  EXPECT_FALSE(keychain.set(QStringLiteral("pairing-key"), "SECRET-VALUE"));
+  EXPECT_EQ(setNow(keychain, QStringLiteral("pairing-key"), "SECRET-VALUE").status, SecretStore::Status::Failed);
   store.available = false;
-  EXPECT_FALSE(keychain.set(QStringLiteral("pins"), "SECRET-VALUE"));
+  EXPECT_EQ(setNow(keychain, QStringLiteral("pins"), "SECRET-VALUE").status, SecretStore::Status::NoService);
+  EXPECT_EQ(getNow(keychain, QStringLiteral("pins")).status, SecretStore::Status::NoService) << "never 'no such item'";
 
   const QString text = QString::fromUtf8(readFile(log.path()));
-  EXPECT_TRUE(text.contains(QStringLiteral(" Anahtar Zinciri'ne yazılamadı (pairing-key): 3\n")));
-  EXPECT_TRUE(text.contains(QStringLiteral(" Anahtar Zinciri güncellenemedi (pins): 2\n")));
+  EXPECT_TRUE(text.contains(QStringLiteral(" Anahtarlığa yazılamadı (pairing-key): 3\n")));
+  EXPECT_TRUE(text.contains(QStringLiteral(" Anahtarlık güncellenemedi (pins): 2 (anahtarlık servisi yok)\n")));
+  EXPECT_TRUE(text.contains(QStringLiteral(" Anahtarlık okunamadı (pins): 1 (anahtarlık servisi yok)\n")));
   EXPECT_FALSE(text.contains(QStringLiteral("SECRET-VALUE")));
+}
+
+TEST(Keychain, WritesToOneAccountRunInOrderAndOnlyTheNewestWaits) {
+  QTemporaryDir dir;
+  const AppLog log(dir.filePath(QStringLiteral("log")));
+  FakeSecretStore store;
+  store.deferred = true;
+  Keychain keychain(store, log);
+  QStringList answered;
+  for (const char* value : {"1", "2", "3"}) {
+    keychain.set(QStringLiteral("pins"), value, [&, value](const SecretStore::Result& r) {
+      answered.append(QString::fromLatin1(value) + u'=' + QString::fromUtf8(store.items.value(QStringLiteral("pins")).value));
+      EXPECT_EQ(r.status, SecretStore::Status::Ok);
+    });
+  }
+  ASSERT_TRUE(testing::waitUntil([&] { return answered.size() == 3; }));
+  EXPECT_EQ(answered, (QStringList{QStringLiteral("1=1"), QStringLiteral("2=3"), QStringLiteral("3=3")}));
+  EXPECT_EQ(store.writes, 2) << "one item, added once; the value in between never written";
 }
 
 TEST(RandomHex, LengthAndAlphabet) {
