@@ -56,6 +56,8 @@ class FakeSecretStore final : public SecretStore {
   int writes = 0;  // values stored
 
  private:
+  QObject context_;
+
   Result failure(int code) const {
     if (!available) return {Status::NoService, code, std::nullopt};
     if (failWith) return {*failWith, code, std::nullopt};
@@ -64,7 +66,8 @@ class FakeSecretStore final : public SecretStore {
   void answer(Done done, const Result& result) {
     if (!done) return;
     if (deferred) {
-      QTimer::singleShot(0, [done = std::move(done), result] { done(result); });
+      // Like the real store, answers still queued when it goes away are dropped.
+      QTimer::singleShot(0, &context_, [done = std::move(done), result] { done(result); });
     } else {
       done(result);
     }
