@@ -80,6 +80,7 @@ void Engine::prunePeers() {
   peers_.prune(at);
   incoming_.prune(at);
   shares_.prune(at);
+  phoneGate_.prune(at);
 }
 
 QList<Peer> Engine::activePeers() const {

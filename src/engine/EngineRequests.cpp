@@ -121,9 +121,16 @@ HttpResponse Engine::handlePhoneApi(const HttpRequest& request) {
   }
   const auto presented = request.headers.constFind(QStringLiteral("x-key"));
   if (!box_->checkKey(presented == request.headers.constEnd() ? std::nullopt : std::optional<QString>(*presented))) {
-    if (phoneGate_.fail(address, now())) {
-      notice(QStringLiteral("Şüpheli deneme engellendi"),
-             address + QStringLiteral(" adresi 10 kez yanlış anahtar denedi; 10 dakika engellendi."));
+    switch (phoneGate_.fail(address, now())) {
+      case PhoneGate::Failure::counted: break;
+      case PhoneGate::Failure::lockedAddress:
+        notice(QStringLiteral("Şüpheli deneme engellendi"),
+               address + QStringLiteral(" adresi 10 kez yanlış anahtar denedi; 10 dakika engellendi."));
+        break;
+      case PhoneGate::Failure::lockedAll:
+        notice(QStringLiteral("Şüpheli deneme engellendi"),
+               QStringLiteral("Birçok adresten yanlış anahtar denendi; telefon erişimi 10 dakika kapalı."));
+        break;
     }
     return fail(401, QStringLiteral("Anahtar yanlış"));
   }

@@ -162,14 +162,29 @@ TEST_F(Requests, WrongKeyLockoutSequence) {
   EXPECT_EQ(notices.size(), 1);
 }
 
-TEST_F(Requests, WrongKeysFromManyAddressesKeepTheLockoutTableBounded) {
+TEST_F(Requests, WrongKeysFromManyAddressesKeepTheLockoutTableBoundedAndLockEveryone) {
   phoneAccess(true);
+  const auto address = [](int i) { return QStringLiteral("10.%1.%2.%3").arg(i / 65'536).arg(i / 256 % 256).arg(i % 256); };
+  QList<int> statuses;
   for (int i = 0; i < 10'000; ++i) {
-    const QString address = QStringLiteral("10.%1.%2.%3").arg(i / 65'536).arg(i / 256 % 256).arg(i % 256);
-    EXPECT_EQ(phone(QStringLiteral("GET"), QStringLiteral("/api/clip"), QStringLiteral("WRONG"), {}, {}, address).status, 401);
+    if (i % 50 == 0) h.clock.advanceMs(1000);
+    statuses.append(phone(QStringLiteral("GET"), QStringLiteral("/api/clip"), QStringLiteral("WRONG"), {}, {}, address(i)).status);
   }
+  EXPECT_EQ(statuses.count(401), PhoneGate::kGlobalLimit) << "then every address is refused";
+  EXPECT_EQ(statuses.count(429), 10'000 - PhoneGate::kGlobalLimit);
+  EXPECT_EQ(notices, QStringList{QStringLiteral("Şüpheli deneme engellendi|Birçok adresten yanlış anahtar denendi; telefon erişimi 10 dakika kapalı.")});
   EXPECT_LE(EngineTestAccess::phoneGate(*engine).size(), PhoneGate::kMaxAddresses);
+  EXPECT_EQ(phone(QStringLiteral("GET"), QStringLiteral("/api/clip"), QString::fromLatin1(kKey)).status, 429)
+      << "the right key too, while the rate is high";
+
+  h.clock.advanceMs(Engine::kLockoutMs);
   EXPECT_EQ(phone(QStringLiteral("GET"), QStringLiteral("/api/clip"), QString::fromLatin1(kKey)).status, 200);
+  for (int i = 0; i < 5'000; ++i) {
+    h.clock.advanceMs(1);
+    phone(QStringLiteral("GET"), QStringLiteral("/api/clip"), QStringLiteral("WRONG"), {}, {}, address(20'000 + i * 7));
+    if (i % 100 == 99) h.clock.advanceMs(Engine::kLockoutMs);  // a slow attacker stays under the rate
+  }
+  EXPECT_LE(EngineTestAccess::phoneGate(*engine).size(), PhoneGate::kMaxAddresses) << "and the table stays bounded";
 }
 
 TEST_F(Requests, PhoneListShowsEveryKindAndReadsText) {
