@@ -10,7 +10,7 @@ build_pkgs=(
   qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-declarative-dev qt6-svg-dev libqt6svg6
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtqml-workerscript qml6-module-qtquick-templates
-  libssl-dev libsecret-1-dev
+  libssl-dev libsecret-1-dev libsimdjson-dev
   libx11-dev libxfixes-dev libxtst-dev libxi-dev libxrandr-dev libx11-xcb-dev libxcb1-dev libxcb-xfixes0-dev
 )
 test_pkgs=(

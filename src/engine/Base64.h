@@ -12,6 +12,7 @@ QByteArray base64Encode(QByteArrayView bytes);
 
 // Strict decoding: the length must be a multiple of four, padding may only end the text (at most
 // two "="), and any other character, whitespace and line breaks included, makes the text invalid.
-std::optional<QByteArray> base64DecodeStrict(QByteArrayView text);
+// `extraCapacity` bytes are reserved after the decoded ones (for readers that want room there).
+std::optional<QByteArray> base64DecodeStrict(QByteArrayView text, qsizetype extraCapacity = 0);
 
 }  // namespace kovela

@@ -1,5 +1,7 @@
 #include "engine/Box.h"
 
+#include "engine/JsonText.h"
+
 #include "engine/Base64.h"
 #include "engine/RandomHex.h"
 
@@ -99,56 +101,46 @@ bool Box::decrypt(QByteArrayView nonce, QByteArrayView tag, QByteArrayView ciphe
 }
 
 std::optional<QByteArray> Box::seal(const QJsonObject& message) const {
-  const QByteArray plain = QJsonDocument(message).toJson(QJsonDocument::Compact);
+  return sealJson(QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+
+std::optional<QByteArray> Box::sealJson(QByteArrayView plain) const {
   std::array<unsigned char, kNonceSize> nonce{};
   std::array<unsigned char, kTagSize> tag{};
   QByteArray cipher(plain.size(), Qt::Uninitialized);
   if (!encrypt(plain, nonce.data(), tag.data(), reinterpret_cast<unsigned char*>(cipher.data()))) {
     return std::nullopt;
   }
-  const auto b64 = [](const void* p, qsizetype n) {
-    return QString::fromLatin1(base64Encode(QByteArrayView(static_cast<const char*>(p), n)));
-  };
-  QJsonObject envelope{{QStringLiteral("iv"), b64(nonce.data(), kNonceSize)},
-                       {QStringLiteral("tag"), b64(tag.data(), kTagSize)},
-                       {QStringLiteral("data"), b64(cipher.constData(), cipher.size())}};
-  return QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+  // The envelope as Qt writes it: members in sorted order, no spaces.
+  const QByteArray data = base64Encode(cipher);
+  QByteArray envelope;
+  envelope.reserve(data.size() + 80);
+  envelope.append("{\"data\":\"").append(data);
+  envelope.append("\",\"iv\":\"").append(base64Encode(QByteArrayView(nonce.data(), kNonceSize)));
+  envelope.append("\",\"tag\":\"").append(base64Encode(QByteArrayView(tag.data(), kTagSize))).append("\"}");
+  return envelope;
 }
 
-bool Box::looksSealed(QByteArrayView bytes) {
-  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(bytes.data(), bytes.size()));
-  if (!doc.isObject()) return false;
-  const QJsonObject object = doc.object();
-  return object.value(QStringLiteral("iv")).isString() && object.value(QStringLiteral("tag")).isString() &&
-         object.value(QStringLiteral("data")).isString();
+bool Box::looksSealed(QByteArrayView bytes) { return readEnvelope(bytes).has_value(); }
+
+std::optional<QByteArray> Box::openJson(QByteArrayView envelope) const {
+  const std::optional<EnvelopeFields> fields = readEnvelope(envelope);
+  if (!fields) return std::nullopt;
+  const std::optional<QByteArray> nonce = base64DecodeStrict(fields->iv);
+  const std::optional<QByteArray> tag = base64DecodeStrict(fields->tag);
+  std::optional<QByteArray> plain = base64DecodeStrict(fields->data, kJsonPadding);
+  if (!nonce || !tag || !plain) return std::nullopt;
+  // GCM decrypts in place when input and output are the same storage.
+  auto* data = reinterpret_cast<unsigned char*>(plain->data());
+  if (!decrypt(*nonce, *tag, QByteArrayView(plain->constData(), plain->size()), data)) return std::nullopt;
+  return plain;
 }
 
 std::optional<QJsonObject> Box::open(QByteArrayView envelope) const {
+  const std::optional<QByteArray> plain = openJson(envelope);
+  if (!plain) return std::nullopt;
   QJsonParseError error{};
-  const QJsonDocument doc =
-      QJsonDocument::fromJson(QByteArray::fromRawData(envelope.data(), envelope.size()), &error);
-  if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
-  const QJsonObject object = doc.object();
-
-  std::array<QByteArray, 3> parts;
-  const std::array<QString, 3> names{QStringLiteral("iv"), QStringLiteral("tag"), QStringLiteral("data")};
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const QJsonValue value = object.value(names[i]);
-    if (!value.isString()) return std::nullopt;
-    const QString text = value.toString();
-    // Base64 text is ASCII; anything else cannot decode.
-    for (QChar c : text) {
-      if (c.unicode() > 0x7f) return std::nullopt;
-    }
-    std::optional<QByteArray> decoded = base64DecodeStrict(text.toLatin1());
-    if (!decoded) return std::nullopt;
-    parts[i] = std::move(*decoded);
-  }
-  QByteArray plain(parts[2].size(), Qt::Uninitialized);
-  if (!decrypt(parts[0], parts[1], parts[2], reinterpret_cast<unsigned char*>(plain.data()))) {
-    return std::nullopt;
-  }
-  const QJsonDocument message = QJsonDocument::fromJson(plain, &error);
+  const QJsonDocument message = QJsonDocument::fromJson(*plain, &error);
   if (error.error != QJsonParseError::NoError || !message.isObject()) return std::nullopt;
   return message.object();
 }

@@ -2,6 +2,7 @@
 #include "engine/Engine.h"
 
 #include "engine/ByteFormat.h"
+#include "engine/JsonText.h"
 #include "engine/RandomHex.h"
 #include "engine/Text.h"
 #include "platform/Clipboard.h"
@@ -31,20 +32,39 @@ QStringList paths(const QList<QUrl>& files) {
 
 }  // namespace
 
-bool Engine::fresh(const QJsonObject& message) {
-  const QJsonValue from = message.value(QStringLiteral("from"));
-  if (from.isString() && from.toString() == id_) return false;
-  const QJsonValue messageId = message.value(QStringLiteral("id"));
-  if (!messageId.isString()) return false;
-  const QJsonValue ts = message.value(QStringLiteral("ts"));
-  return replay_.admit(messageId.toString(), ts.isDouble() ? ts.toDouble() : 0.0, now());
+std::optional<MessageFields> Engine::openText(QByteArrayView envelope) const {
+  const std::optional<QByteArray> plain = box_->openJson(envelope);
+  if (!plain) return std::nullopt;
+  std::optional<MessageFields> message = readMessage(*plain, plain->capacity());
+  if (!message || !message->text) return std::nullopt;  // not a text message
+  return message;
 }
 
-bool Engine::applyRemoteText(const QString& text, const QString& from) {
+bool Engine::fresh(const QJsonObject& message) {
+  MessageFields fields;
+  const QJsonValue from = message.value(QStringLiteral("from"));
+  if (from.isString()) fields.from = from.toString();
+  const QJsonValue messageId = message.value(QStringLiteral("id"));
+  if (messageId.isString()) fields.id = messageId.toString();
+  const QJsonValue ts = message.value(QStringLiteral("ts"));
+  if (ts.isDouble()) fields.ts = ts.toDouble();
+  return fresh(fields);
+}
+
+bool Engine::fresh(const MessageFields& message) {
+  if (message.from && *message.from == id_) return false;
+  if (!message.id) return false;
+  return replay_.admit(*message.id, message.ts.value_or(0.0), now());
+}
+
+bool Engine::applyRemoteText(const QString& text, const QString& from) { return applyRemoteText(text, from, text.toUtf8()); }
+
+bool Engine::applyRemoteText(const QString& text, const QString& from, const QByteArray& utf8) {
   if (!enabled_) return false;
-  if (text.isEmpty() || text.toUtf8().size() > kMaxText) return false;
-  if (lastHash_ == fingerprint(text)) return false;  // the clipboard already holds it
-  writeLocal(text);
+  if (text.isEmpty() || utf8.size() > kMaxText) return false;
+  const QString hash = sha256Hex(utf8);
+  if (lastHash_ == hash) return false;  // the clipboard already holds it
+  writeText(text, Clipboard::TextHint::None, hash);
   ClipItem item{ClipKind::text, text, from, now(), std::nullopt, {}};
   remember(item);
   if (callbacks_.onReceive) callbacks_.onReceive(item);
@@ -98,15 +118,13 @@ void Engine::applyRemoteBlob(const QJsonObject& meta, const QByteArray& content)
   if (callbacks_.onReceive) callbacks_.onReceive(item);
 }
 
-void Engine::writeLocal(const QString& text) {
-  lastHash_ = fingerprint(text);
-  services_.pasteboard.writeText(text, Clipboard::TextHint::None);
-  lastChangeCount_ = services_.pasteboard.changeCount();
-}
+void Engine::writeLocal(const QString& text) { writeText(text, Clipboard::TextHint::None, fingerprint(text)); }
 
-void Engine::writeLocalSecret(const QString& text) {
-  lastHash_ = fingerprint(text);
-  services_.pasteboard.writeText(text, Clipboard::TextHint::Secret);
+void Engine::writeLocalSecret(const QString& text) { writeText(text, Clipboard::TextHint::Secret, fingerprint(text)); }
+
+void Engine::writeText(const QString& text, Clipboard::TextHint hint, const QString& hash) {
+  lastHash_ = hash;
+  services_.pasteboard.writeText(text, hint);
   lastChangeCount_ = services_.pasteboard.changeCount();
 }
 

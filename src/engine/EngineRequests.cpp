@@ -2,6 +2,7 @@
 #include "engine/Engine.h"
 
 #include "engine/Base64.h"
+#include "engine/JsonText.h"
 #include "engine/RandomHex.h"
 #include "engine/Settings.h"
 #include "engine/Text.h"
@@ -74,13 +75,9 @@ HttpResponse Engine::handle(HttpRequest request) {
 }
 
 HttpResponse Engine::handlePush(const HttpRequest& request) {
-  const std::optional<QJsonObject> message = box_->open(request.body);
-  if (!message || !message->value(QStringLiteral("text")).isString()) return fail(403);
-  if (fresh(*message)) {
-    const QJsonValue sender = message->value(QStringLiteral("name"));
-    applyRemoteText(message->value(QStringLiteral("text")).toString(),
-                    sender.isString() ? sender.toString() : QStringLiteral("?"));
-  }
+  const std::optional<MessageFields> message = openText(request.body);
+  if (!message) return fail(403);
+  if (fresh(*message)) applyRemoteText(*message->text, message->name.value_or(QStringLiteral("?")), *message->textUtf8);
   return ok();
 }
 

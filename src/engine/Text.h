@@ -8,11 +8,11 @@ namespace kovela {
 
 // Unicode text equality: canonically equivalent texts are equal.
 bool sameText(const QString& a, const QString& b);
+// The form in which canonically equivalent texts are equal (NFC); an ASCII text is its own.
+QString canonicalText(const QString& text);
 
 // The first `count` user-perceived characters (grapheme clusters) of a text.
 QString graphemePrefix(const QString& text, int count);
-// The number of user-perceived characters.
-int graphemeCount(const QString& text);
 // A one-line form of a text: line feeds shown as " ⏎ ", spaces and tabs trimmed at both ends, cut
 // to `limit` characters followed by "…" when longer.
 QString oneLine(const QString& text, int limit);

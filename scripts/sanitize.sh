@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the engine and network tests with a sanitizer and runs them:
+#   scripts/sanitize.sh thread    ThreadSanitizer            (build-tsan/)
+#   scripts/sanitize.sh address   AddressSanitizer + UBSan   (build-asan/)
+# Extra arguments go to ctest. Qt is not instrumented: scripts/tsan.supp lists the races that TSan
+# reports inside Qt's own code.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+kind=${1:?thread or address}
+shift
+case "$kind" in
+  thread) dir=build-tsan flags="-fsanitize=thread -fno-omit-frame-pointer" ;;
+  address) dir=build-asan flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" ;;
+  *) echo "thread or address" >&2; exit 2 ;;
+esac
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVELA_WERROR=ON -DKOVELA_BUILD_BENCH=OFF \
+  "${launcher[@]}" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+cmake --build "$dir" --target engine_test net_test
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
+export ASAN_OPTIONS="detect_leaks=0 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
+ctest --test-dir "$dir" --output-on-failure -j2 -R '^(Box|Base64|AppLog|Keychain|RandomHex|ByteFormat|Settings|Engine|History|Requests|Receive|Peers|Bluetooth|Send|Watcher|SafeFileName|HttpParser|HttpServer|HttpClient|Discovery|ShareHeaders|Lan|Local)' "$@"
