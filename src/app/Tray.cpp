@@ -108,11 +108,19 @@ void Tray::setToolTip(const QString& text) {
   if (icon_) icon_->setToolTip(text);
 }
 
+std::optional<QRect> Tray::geometry() const {
+  if (!icon_) return std::nullopt;
+  const QRect rect = icon_->geometry();
+  if (rect.isValid() && !rect.isEmpty()) return rect;
+  return std::nullopt;
+}
+
 std::optional<QRect> Tray::anchor() const {
   if (!icon_) return std::nullopt;
-  const QRect geometry = icon_->geometry();
-  if (geometry.isValid() && !geometry.isEmpty()) return geometry;
+  if (const std::optional<QRect> rect = geometry()) return rect;
   return QRect(QCursor::pos() - QPoint(4, 4), QSize(8, 8));
 }
+
+bool Tray::shown() const { return icon_ && QSystemTrayIcon::isSystemTrayAvailable(); }
 
 }  // namespace kovela

@@ -42,6 +42,11 @@ class Tray final : public QObject {
   // Where the icon is: its geometry when the tray reports one, else a small rectangle at the
   // pointer (where the user just clicked it); nothing when there is no icon.
   std::optional<QRect> anchor() const;
+  // The icon's own rectangle when the tray reports one (XEmbed trays do, StatusNotifierItem hosts
+  // do not).
+  std::optional<QRect> geometry() const;
+  // Whether the icon is shown in a tray now (false before it is made and where no tray runs).
+  bool shown() const;
 
  private:
   void create();

@@ -15,11 +15,11 @@ bool Keychain::set(const QString& account, const QByteArray& value) {
     if (added.status == SecretStore::Status::Ok) {
       return true;
     }
-    log_(QStringLiteral("Anahtar Zinciri'ne yazılamadı (") + account + QStringLiteral("): ") +
+    log_(QStringLiteral("anahtarlığa yazılamadı (") + account + QStringLiteral("): ") +
          QString::number(added.code));
     return false;
   }
-  log_(QStringLiteral("Anahtar Zinciri güncellenemedi (") + account + QStringLiteral("): ") +
+  log_(QStringLiteral("anahtarlık güncellenemedi (") + account + QStringLiteral("): ") +
        QString::number(updated.code));
   return false;
 }

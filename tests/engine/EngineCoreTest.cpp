@@ -77,7 +77,7 @@ TEST(EngineConstruction, PairingKeySourcesInOrder) {
     }
     EXPECT_EQ(h.store.items.value(kPairing).value, engine->key().toUtf8());
     EXPECT_FALSE(storedSettings(h).contains(QStringLiteral("key")));
-    EXPECT_EQ(h.logText().contains(QStringLiteral(" anahtar Anahtar Zinciri'ne taşındı\n")), c.migrated);
+    EXPECT_EQ(h.logText().contains(QStringLiteral(" anahtar anahtarlığa taşındı\n")), c.migrated);
     if (c.inFile) {
       EXPECT_EQ(EngineHarness::read(keyFile), QByteArray(c.inFile)) << "the key file is never written";
       EXPECT_EQ(QFileInfo(keyFile).lastModified(), fileTime);
@@ -94,7 +94,7 @@ TEST(EngineConstruction, WithoutASecretStoreTheKeyLivesInMemoryOnly) {
   EXPECT_EQ(storedSettings(h).value(QStringLiteral("key")).toString(), QStringLiteral("EEEE-FFFF-GGGG-HHHH"))
       << "the older entry stays so that the next launch finds it again";
   EXPECT_FALSE(h.logText().contains(QStringLiteral("taşındı")));
-  EXPECT_TRUE(h.logText().contains(QStringLiteral("Anahtar Zinciri güncellenemedi (pairing-key)")));
+  EXPECT_TRUE(h.logText().contains(QStringLiteral("anahtarlık güncellenemedi (pairing-key)")));
 
   // A generated key is never written anywhere in clear text.
   EngineHarness fresh;
@@ -130,10 +130,10 @@ TEST(EngineConstruction, PhonePageComesFromTheResourceOrTheFallback) {
   EXPECT_EQ(h.make()->phonePage(), QStringLiteral("<h1>Kovela Sync</h1><p>telefon.html bulunamadı</p>"));
 }
 
-TEST(EngineConstruction, MissingHostNameIsMac) {
+TEST(EngineConstruction, MissingHostNameIsLinux) {
   EngineHarness h;
   h.options.hostName.clear();
-  EXPECT_EQ(h.make()->name(), QStringLiteral("Mac"));
+  EXPECT_EQ(h.make()->name(), QStringLiteral("Linux"));
 }
 
 TEST(EngineKey, SetKeyNormalisesStoresReplacesTheCipherAndTellsTheUi) {

@@ -32,11 +32,11 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 TEST(AppLog, WritesTimestampSpaceMessageNewline) {
   QTemporaryDir dir;
   const AppLog log(dir.filePath(QStringLiteral("Kovela Sync.log")));
-  log(QStringLiteral("anahtar Anahtar Zinciri'ne taşındı"));
+  log(QStringLiteral("anahtar anahtarlığa taşındı"));
   log(QStringLiteral("ikinci"));
   const QString text = QString::fromUtf8(readFile(log.path()));
   static const QRegularExpression line(
-      QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ anahtar Anahtar Zinciri'ne taşındı\n"
+      QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ anahtar anahtarlığa taşındı\n"
                      "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ ikinci\n$"));
   EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
 }
@@ -120,8 +120,8 @@ TEST(Keychain, RefusalsAreLoggedWithTheCodeAndNeverTheValue) {
   EXPECT_FALSE(keychain.set(QStringLiteral("pins"), "SECRET-VALUE"));
 
   const QString text = QString::fromUtf8(readFile(log.path()));
-  EXPECT_TRUE(text.contains(QStringLiteral(" Anahtar Zinciri'ne yazılamadı (pairing-key): 3\n")));
-  EXPECT_TRUE(text.contains(QStringLiteral(" Anahtar Zinciri güncellenemedi (pins): 2\n")));
+  EXPECT_TRUE(text.contains(QStringLiteral(" anahtarlığa yazılamadı (pairing-key): 3\n")));
+  EXPECT_TRUE(text.contains(QStringLiteral(" anahtarlık güncellenemedi (pins): 2\n")));
   EXPECT_FALSE(text.contains(QStringLiteral("SECRET-VALUE")));
 }
 
