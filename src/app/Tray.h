@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
@@ -47,6 +48,8 @@ class Tray final : public QObject {
   std::optional<QRect> geometry() const;
   // Whether the icon is shown in a tray now (false before it is made and where no tray runs).
   bool shown() const;
+  // Made less than 3 s ago: a tray may still be placing it.
+  bool justCreated() const;
 
  private:
   void create();
@@ -61,6 +64,7 @@ class Tray final : public QObject {
   bool filled_ = false;
   bool dimmed_ = false;
   QString toolTip_;
+  QElapsedTimer created_;
 };
 
 }  // namespace kovela

@@ -10,8 +10,9 @@ import lan as L  # noqa: F401  (tests/lan on sys.path)
 
 
 class Desktop:
-    def __init__(self, lan, n, app, key, name, work, settings=None):
+    def __init__(self, lan, n, app, key, name, work, settings=None, screen="1280x800x24"):
         self.lan, self.n, self.app, self.key, self.name = lan, n, app, key, name
+        self.screen = screen
         self.ns = lan.namespace(n)
         self.dir = os.path.join(work, f"desktop{n}")
         self.home = os.path.join(self.dir, "home")
@@ -39,16 +40,19 @@ class Desktop:
         # -nolisten unix: only the abstract socket, which belongs to this namespace.
         self.xvfb = subprocess.Popen(
             ["ip", "netns", "exec", self.ns, "Xvfb", "-displayfd", str(write), "-noreset", "-nolisten", "tcp",
-             "-nolisten", "unix", "-screen", "0", "1280x800x24"],
+             "-nolisten", "unix", "-screen", "0", self.screen],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env)
         os.close(write)
         with os.fdopen(read) as pipe:
             self.display = ":" + pipe.readline().strip()
         self.env["DISPLAY"] = self.display
 
-    def start(self, before="", args=()):
+    def start(self, before="", args=(), wait=True):
         """Starts the program in a new D-Bus session of this desktop; `before` is shell run inside the
-        session first (it sees DISPLAY and the session bus)."""
+        session first (it sees DISPLAY and the session bus). With wait, returns once its HTTP server
+        answers; without, once the session bus is there."""
+        if os.path.exists(os.path.join(self.dir, "bus")):
+            os.remove(os.path.join(self.dir, "bus"))
         script = (f"echo \"$DBUS_SESSION_BUS_ADDRESS\" > '{self.dir}/bus'\n"
                   "printf kovela | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1\n"
                   f"{before}\n"
@@ -60,7 +64,9 @@ class Desktop:
                                         stderr=subprocess.STDOUT, start_new_session=True)
         end = time.monotonic() + 20
         while time.monotonic() < end:
-            if self.curl("/", quiet=True)[0] == "200":
+            if not wait and os.path.exists(os.path.join(self.dir, "bus")):
+                return
+            if wait and self.curl("/", quiet=True)[0] == "200":
                 return
             time.sleep(0.1)
         raise RuntimeError(f"kovela-sync on host {self.n} did not start")

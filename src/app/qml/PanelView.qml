@@ -28,7 +28,7 @@ Rectangle {
         anchors.margins: 1
         clip: true
         contentWidth: width
-        contentHeight: content.implicitHeight + 28
+        contentHeight: content.implicitHeight + 26  // the panel's own height when nothing is cut
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
