@@ -52,16 +52,7 @@ def press(desktop, name):
 
 
 def windows(desktop, name="Kovela Sync"):
-    """Visible top-level windows called `name`, as (id, x, y, width, height)."""
-    found = desktop.run("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$", capture_output=True, text=True).stdout.split()
-    out = []
-    for wid in found:
-        geometry = desktop.run("xdotool", "getwindowgeometry", wid, capture_output=True, text=True).stdout
-        size = re.search(r"Geometry: (\d+)x(\d+)", geometry)
-        position = re.search(r"Position: (-?\d+),(-?\d+)", geometry)
-        if size and position:
-            out.append((wid, int(position.group(1)), int(position.group(2)), int(size.group(1)), int(size.group(2))))
-    return out
+    return desktop.windows(name)
 
 
 def panel(desktop):

@@ -2,6 +2,7 @@
 Secret Service, HOME and XDG folders, and a real kovela-sync, acted on as the user with xclip."""
 import json
 import os
+import re
 import signal
 import subprocess
 import time
@@ -100,6 +101,18 @@ class Desktop:
         env = self.bus_env() if bus else self.env
         return subprocess.Popen(["ip", "netns", "exec", self.ns, *command], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+    def windows(self, name):
+        """Visible top-level windows called `name`, as (id, x, y, width, height)."""
+        found = self.run("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$", capture_output=True, text=True).stdout.split()
+        out = []
+        for wid in found:
+            geometry = self.run("xdotool", "getwindowgeometry", wid, capture_output=True, text=True).stdout
+            size = re.search(r"Geometry: (\d+)x(\d+)", geometry)
+            position = re.search(r"Position: (-?\d+),(-?\d+)", geometry)
+            if size and position:
+                out.append((wid, int(position.group(1)), int(position.group(2)), int(size.group(1)), int(size.group(2))))
+        return out
 
     def screenshot(self, path, window=None):
         """The whole screen, or one window (an X window id), as a PNG."""
