@@ -11,11 +11,13 @@ build_pkgs=(
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtqml-workerscript qml6-module-qtquick-templates
   libssl-dev libsecret-1-dev libsimdjson-dev
+  qt6-translations-l10n
   libx11-dev libxfixes-dev libxtst-dev libxi-dev libxrandr-dev libx11-xcb-dev libxcb1-dev libxcb-xfixes0-dev
 )
 test_pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xclip xdotool x11-utils trayer dunst xcompmgr python3-gi python3-dbus
+  xvfb xauth xclip xdotool x11-utils x11-xserver-utils trayer dunst xcompmgr python3-gi python3-dbus
+  at-spi2-core gir1.2-atspi-2.0
   dbus dbus-x11 gnome-keyring libsecret-tools
   python3 python3-cryptography openssl
   iproute2 procps psmisc curl time nftables tcpdump desktop-file-utils imagemagick

@@ -3,6 +3,8 @@
 #include "app/IconProvider.h"
 #include "app/PanelModel.h"
 #include "app/Placement.h"
+#include "app/QuickLayout.h"
+#include "platform/linux/X11TrayProbe.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -12,6 +14,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QPainterPath>
+#include <QRegion>
 #include <QScreen>
 #include <QDeadlineTimer>
 
@@ -82,11 +86,17 @@ bool MenuBarPanel::isVisible() const { return window_ && window_->isVisible() &&
 
 void MenuBarPanel::show(const std::optional<QRect>& anchor) {
   if (!window_) make();
+  anchor_ = anchor;
   QQuickItem* root = window_->rootObject();
-  const QSize natural = root ? QSize(qCeil(root->implicitWidth()), qCeil(root->implicitHeight())) : QSize(340, 300);
   const QScreen* screen = anchor ? QGuiApplication::screenAt(anchor->center()) : nullptr;
   if (!screen) screen = QGuiApplication::primaryScreen();
-  window_->setGeometry(panelGeometry(natural, anchor, screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800)));
+  const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+  // The natural size at the panel's width, before anything is shown.
+  window_->resize(340, window_->height() > 0 ? window_->height() : 300);
+  settleLayout(root);
+  const QSize natural = root ? QSize(qCeil(root->implicitWidth()), qCeil(root->implicitHeight())) : QSize(340, 300);
+  window_->setGeometry(panelGeometry(natural, anchor, visible));
+  shapeCorners();
   fade_->stop();
   QObject::disconnect(fade_.get(), &QPropertyAnimation::finished, nullptr, nullptr);
   window_->setOpacity(0.0);
@@ -101,6 +111,32 @@ void MenuBarPanel::show(const std::optional<QRect>& anchor) {
   fade_->setEndValue(1.0);
   fade_->start();
   resizeToFit();
+}
+
+void MenuBarPanel::shapeCorners() {
+  if (compositorPresent()) {
+    window_->setMask(QRegion());
+    return;
+  }
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(QPoint(0, 0), window_->size()), 20, 20);
+  window_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+}
+
+void MenuBarPanel::hideNow() {
+  if (!window_ || !window_->isVisible()) return;
+  open_ = false;
+  fade_->stop();
+  QObject::disconnect(fade_.get(), &QPropertyAnimation::finished, nullptr, nullptr);
+  window_->setMouseGrabEnabled(false);
+  window_->setKeyboardGrabEnabled(false);
+  window_->hide();
+}
+
+void MenuBarPanel::raise() {
+  if (!window_) return;
+  window_->raise();
+  window_->requestActivate();
 }
 
 void MenuBarPanel::close() {
@@ -130,13 +166,13 @@ void MenuBarPanel::fit() {
   QQuickItem* root = window_->rootObject();
   if (!root) return;
   const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
-  const int limit = screen ? screen->availableGeometry().height() - 16 : 800;
-  const int height = std::min(qCeil(root->implicitHeight()), limit);
+  const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+  // Placed as when it opened, with the new height: the edge that faces the tray stays, and the
+  // panel never grows over the icon or past the screen (it scrolls instead).
   const QRect old = window_->geometry();
-  // Keep the edge that faces the tray: the top under a top tray, the bottom above a bottom one.
-  const bool fromBelow = screen && old.center().y() > screen->availableGeometry().center().y();
-  const int top = fromBelow ? old.bottom() + 1 - height : old.top();
-  window_->setGeometry(old.x(), top, old.width(), height);
+  const QRect placed = panelGeometry(QSize(old.width(), qCeil(root->implicitHeight())), anchor_, visible);
+  window_->setGeometry(old.x(), placed.y(), old.width(), placed.height());
+  shapeCorners();
 }
 
 }  // namespace kovela

@@ -1,56 +1,74 @@
 #include "app/Permissions.h"
 
 namespace kovela::Permissions {
+namespace {
+
+// A step that is not done yet: its state, what to do, and the button that does it.
+void needs(Step& step, State state, const QString& detail, const QString& button, Fix fix) {
+  step.state = state;
+  step.detail = detail;
+  step.button = button;
+  step.fix = fix;
+}
+
+}  // namespace
 
 QList<Step> steps(const Inputs& in) {
   QList<Step> out;
 
+  // On Linux only a bundle folder has a place to be moved to; a package belongs to the package
+  // manager and a plain program file runs where it is.
   Step apps{QStringLiteral("apps"), QStringLiteral("folder"), QStringLiteral("Uygulamalar klasöründe"), {}, State::ok, {}, Fix::None};
-  if (in.inApplications) {
-    apps.detail = QStringLiteral("Otomatik güncelleme ve girişte başlatma çalışır.");
-  } else {
-    apps.state = State::action;
-    apps.detail = QStringLiteral("Güncelleme ve girişte başlatma için Uygulamalar'a taşınmalı.");
-    apps.button = QStringLiteral("Taşı");
-    apps.fix = Fix::MoveToApplications;
+  switch (in.install) {
+    case Install::applications:
+      apps.detail = QStringLiteral("Otomatik güncelleme ve girişte başlatma çalışır.");
+      break;
+    case Install::bundleElsewhere:
+      needs(apps, State::action, QStringLiteral("Güncelleme için Uygulamalar klasörüne (~/Applications) taşınmalı."),
+            QStringLiteral("Taşı"), Fix::MoveToApplications);
+      break;
+    case Install::package:
+      apps.title = QStringLiteral("Kurulum yeri");
+      apps.detail = QStringLiteral("Paket yöneticisiyle kuruldu; güncellemeler de oradan gelir.");
+      break;
+    case Install::other:
+      apps.title = QStringLiteral("Kurulum yeri");
+      apps.detail = QStringLiteral("Bulunduğu yerden çalışır; taşınacak bir uygulama klasörü yok.");
+      break;
   }
   out.append(apps);
 
+  // Linux asks no permission for the local network; what can stop it is a taken port or a firewall.
   Step net{QStringLiteral("net"), QStringLiteral("network"), QStringLiteral("Yerel ağ"), {}, State::ok, {}, Fix::None};
-  if (in.anyActivePeer) {
+  if (in.serverError) {
+    net.state = State::waiting;
+    net.detail = QStringLiteral("Bağlantı noktası açılamadı: ") + *in.serverError + QStringLiteral(". 10 saniyede bir yeniden deneniyor.");
+  } else if (in.anyActivePeer) {
     net.detail = QStringLiteral("Aynı ağdaki cihazlar bulundu.");
   } else {
-    net.state = State::waiting;
-    net.detail = QStringLiteral("Ağdaki cihazları bulmak için izin gerekir. Sorulursa İzin Ver de.");
-    net.button = QStringLiteral("Ayarları aç");
-    net.fix = Fix::NetworkSettings;
+    net.detail = QStringLiteral("Linux'ta izin gerekmez. Cihaz bulunamıyorsa güvenlik duvarında UDP 47821 ve TCP 47820'ye izin ver.");
   }
   out.append(net);
 
   Step bt{QStringLiteral("bt"), QStringLiteral("radiowaves"), QStringLiteral("Bluetooth"), {}, State::ok, {}, Fix::None};
   switch (in.bluetoothAuthorization) {
     case BluetoothAuthorization::NotDetermined:
-      bt.state = State::waiting;
-      bt.detail = QStringLiteral("Yakındaki bilgisayarlarla eşleşmek için izin ver.");
-      bt.button = QStringLiteral("Ayarları aç");
-      bt.fix = Fix::BluetoothSettings;
+      needs(bt, State::waiting, QStringLiteral("Yakındaki bilgisayarlarla eşleşmek için izin ver."), QStringLiteral("Ayarları aç"),
+            Fix::BluetoothSettings);
       break;
     case BluetoothAuthorization::Allowed:
       if (in.bluetoothState == BluetoothState::on) {
         bt.detail = QStringLiteral("Yakındaki cihazlar bulunabilir ve eşleşebilir.");
       } else {
-        bt.state = State::action;
-        bt.detail = bluetoothStateText(in.bluetoothState.value_or(BluetoothState::off));
-        bt.button = QStringLiteral("Ayarları aç");
-        bt.fix = Fix::BluetoothSettings;
+        needs(bt, State::action, bluetoothStateText(in.bluetoothState.value_or(BluetoothState::off)), QStringLiteral("Ayarları aç"),
+              Fix::BluetoothSettings);
       }
       break;
     case BluetoothAuthorization::Restricted:
     case BluetoothAuthorization::Denied:
-      bt.state = State::action;
-      bt.detail = QStringLiteral("İzin verilmedi. Ayarlar › Gizlilik › Bluetooth'tan Kovela Sync'i aç.");
-      bt.button = QStringLiteral("Ayarları aç");
-      bt.fix = Fix::BluetoothSettings;
+      needs(bt, State::action,
+            QStringLiteral("İzin verilmedi. Bu kullanıcının Bluetooth'u kullanmasına izin ver (BlueZ: bluetooth grubu)."),
+            QStringLiteral("Ayarları aç"), Fix::BluetoothSettings);
       break;
   }
   out.append(bt);
@@ -59,10 +77,10 @@ QList<Step> steps(const Inputs& in) {
   if (in.inputExists && in.shareInput && in.trusted) {
     ax.detail = QStringLiteral("Erişilebilirlik izni verildi; imleç diğer cihaza geçebilir.");
   } else if (in.inputExists && in.shareInput) {
-    ax.state = State::action;
-    ax.detail = QStringLiteral("Erişilebilirlik'te Kovela Sync'i aç. Açıkken burada hâlâ izin istiyorsa Düzelt'e bas, sonra bir kez daha aç.");
-    ax.button = QStringLiteral("Düzelt");
-    ax.fix = Fix::AccessibilitySettings;
+    needs(ax, State::action,
+          QStringLiteral(
+              "Bir X11 oturumu (XTEST ve XInput2) gerekir; Wayland oturumunda çalışmaz. Oturum uygunsa Düzelt'e bas, yeniden denensin."),
+          QStringLiteral("Düzelt"), Fix::RecheckInput);
   } else {
     ax.detail = QStringLiteral("İsteğe bağlı. Paneldeki \"Fare ve klavyeyi paylaş\" ile açılır.");
   }
@@ -72,20 +90,15 @@ QList<Step> steps(const Inputs& in) {
   if (in.systemNotifications) {
     notif.detail = QStringLiteral("Sistem bildirimleri açık.");
   } else {
-    notif.detail = QStringLiteral("Menü çubuğunun altında Kovela balonu gösteriliyor. Sistem bildirimleri imzalı sürümle gelecek.");
-    notif.button = QStringLiteral("Ayarlar");
-    notif.fix = Fix::NotificationSettings;
+    notif.detail = QStringLiteral("Bildirim hizmeti bulunamadı; notlar sistem tepsisinin yanında Kovela balonuyla gösteriliyor.");
   }
   out.append(notif);
 
   Step login{QStringLiteral("login"), QStringLiteral("power"), QStringLiteral("Girişte otomatik başlat"), {}, State::ok, {}, Fix::None};
   if (in.loginEnabled) {
-    login.detail = QStringLiteral("Mac açılınca Kovela Sync de başlar.");
+    login.detail = QStringLiteral("Oturum açılınca Kovela Sync de başlar.");
   } else {
-    login.state = State::action;
-    login.detail = QStringLiteral("Mac her açıldığında arka planda hazır olsun.");
-    login.button = QStringLiteral("Aç");
-    login.fix = Fix::ToggleLogin;
+    needs(login, State::action, QStringLiteral("Her oturum açılışında arka planda hazır olsun."), QStringLiteral("Aç"), Fix::ToggleLogin);
   }
   out.append(login);
 
@@ -93,10 +106,8 @@ QList<Step> steps(const Inputs& in) {
   if (in.anyActivePeer || in.blePeersKnown) {
     pair.detail = QStringLiteral("En az bir cihazla eşleşmiş durumdasın.");
   } else {
-    pair.state = State::action;
-    pair.detail = QStringLiteral("Bluetooth ile eşleştir ya da diğer cihaza şu anahtarı gir: ") + in.key;
-    pair.button = QStringLiteral("Eşleştir");
-    pair.fix = Fix::PairNearby;
+    needs(pair, State::action, QStringLiteral("Bluetooth ile eşleştir ya da diğer cihaza şu anahtarı gir: ") + in.key,
+          QStringLiteral("Eşleştir"), Fix::PairNearby);
   }
   out.append(pair);
   return out;

@@ -19,7 +19,7 @@ enum class Fix {
   MoveToApplications,   // copy the program to ~/Applications/Kovela Sync and start it from there
   NetworkSettings,      // the desktop's network settings
   BluetoothSettings,    // the desktop's Bluetooth settings
-  AccessibilitySettings,  // reset the input permission, then the desktop's settings
+  RecheckInput,         // look at the display's input extensions again (XTEST, XInput2)
   NotificationSettings, // the desktop's notification settings
   ToggleLogin,          // start at login
   PairNearby,           // open the panel with the nearby list
@@ -37,10 +37,19 @@ struct Step {
 
 enum class BluetoothAuthorization { NotDetermined, Restricted, Denied, Allowed };
 
+// Where the running program is installed.
+enum class Install {
+  applications,     // the bundle folder at ~/Applications/Kovela Sync
+  bundleElsewhere,  // a bundle folder (with its marker file) anywhere else: it can be moved
+  package,          // under /usr: the package manager's
+  other,            // a plain program file (a build folder, ~/.local/bin): nothing to move
+};
+
 // What the steps look at.
 struct Inputs {
-  bool inApplications = false;  // runs from ~/Applications/, or is installed by the package manager
+  Install install = Install::other;
   bool anyActivePeer = false;
+  std::optional<QString> serverError;  // the HTTP port could not be opened
   BluetoothAuthorization bluetoothAuthorization = BluetoothAuthorization::Allowed;
   std::optional<BluetoothState> bluetoothState;  // none without the Bluetooth object
   bool inputExists = false;

@@ -2,6 +2,7 @@
 
 #include "app/IconProvider.h"
 #include "app/PanelModel.h"
+#include "app/QuickLayout.h"
 
 #include <QGuiApplication>
 #include <QQmlContext>
@@ -22,6 +23,10 @@ PermissionsWindow::PermissionsWindow(PanelModel& model) : view_(std::make_unique
   QObject::connect(view_.get(), &QWindow::visibleChanged, view_.get(), [this](bool visible) {
     if (!visible && onClosed) onClosed();
   });
+  // The window is as tall as its steps: it follows the content whenever a text wraps anew.
+  if (QQuickItem* root = view_->rootObject()) {
+    QObject::connect(root, &QQuickItem::implicitHeightChanged, view_.get(), [this] { fitContent(); });
+  }
 }
 
 PermissionsWindow::~PermissionsWindow() = default;
@@ -33,6 +38,11 @@ void PermissionsWindow::fitContent() {
 }
 
 void PermissionsWindow::showCentered() {
+  // Its natural height from the first frame on: laid out at its width before it shows.
+  if (QQuickItem* root = view_->rootObject()) {
+    view_->resize(qCeil(root->implicitWidth()), view_->height() > 0 ? view_->height() : 560);
+    settleLayout(root);
+  }
   fitContent();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();

@@ -17,21 +17,35 @@ bool fromBelow(const std::optional<QRect>& anchor, const QRect& visible) {
 
 QRect panelGeometry(QSize natural, const std::optional<QRect>& anchor, const QRect& visible) {
   const int w = std::max(340, natural.width());
-  const int h = std::min(natural.height(), visible.height() - 16);
   int x = visible.right() + 1 - w - 10;
   if (anchor && anchor->width() > 0 && visible.contains(QPoint(middleX(*anchor), middleY(visible)))) {
     x = middleX(*anchor) - w / 2;
   }
   x = std::max(x, visible.left() + 8);
   x = std::min(x, visible.right() + 1 - w - 8);
-  const int y = fromBelow(anchor, visible) ? visible.bottom() + 1 - h - 6 : visible.top() + 6;
+  // The panel hangs 6 below the tray (or rises 6 above a bottom one), never over the icon itself
+  // (a tray that reserves no space leaves the icon inside the visible area), and takes at most
+  // the room left on that side of it; what does not fit scrolls.
+  if (fromBelow(anchor, visible)) {
+    const int bottom = std::min(visible.bottom() + 1 - 6, anchor->top() - 6);
+    const int h = std::min({natural.height(), visible.height() - 16, bottom - (visible.top() + 8)});
+    return {x, bottom - h, w, h};
+  }
+  const int y = anchor ? std::max(visible.top() + 6, anchor->bottom() + 1 + 6) : visible.top() + 6;
+  const int h = std::min({natural.height(), visible.height() - 16, visible.bottom() + 1 - 8 - y});
   return {x, y, w, h};
 }
 
 QPoint toastPosition(QSize size, const std::optional<QRect>& anchor, const std::optional<QRect>& visible) {
   if (!visible) return {0, 0};
   const QRect& v = *visible;
-  const int y = fromBelow(anchor, v) ? v.bottom() + 1 - size.height() - 8 : v.top() + 8;
+  // Just below the icon (above it for a bottom tray), never over it.
+  int y = v.top() + 8;
+  if (fromBelow(anchor, v)) {
+    y = std::min(v.bottom() + 1 - 8, anchor->top() - 8) - size.height();
+  } else if (anchor) {
+    y = std::max(v.top() + 8, anchor->bottom() + 1 + 8);
+  }
   if (anchor) {
     const int x = std::min(middleX(*anchor) - size.width() / 2, v.right() + 1 - size.width() - 8);
     return {x, y};

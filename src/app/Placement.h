@@ -16,11 +16,12 @@ namespace kovela {
 // screen; a tray in the lower half of the screen (a bottom taskbar) has them rise above it instead.
 
 // The panel: at least 340 wide, at most the visible height minus 16 high, 8 from the side edges,
-// 6 from the tray's edge of the screen; without an anchor under the right end of the top edge.
+// 6 from the tray's edge of the screen and 6 clear of the anchor (a tray that reserves no screen
+// space must not be covered); without an anchor under the right end of the top edge.
 QRect panelGeometry(QSize natural, const std::optional<QRect>& anchor, const QRect& visible);
 
-// The balloon: centred on the anchor, at most 8 from the right edge, 8 from the tray's edge;
-// without an anchor 12 from the right edge. No clamp at the left edge.
+// The balloon: centred on the anchor, at most 8 from the right edge, 8 from the tray's edge and 8
+// clear of the anchor; without an anchor 12 from the right edge. No clamp at the left edge.
 QPoint toastPosition(QSize size, const std::optional<QRect>& anchor, const std::optional<QRect>& visible);
 
 }  // namespace kovela

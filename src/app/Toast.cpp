@@ -1,6 +1,7 @@
 #include "app/Toast.h"
 
 #include "app/Placement.h"
+#include "platform/linux/X11TrayProbe.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
@@ -72,6 +74,14 @@ void Toast::show(const QString& title, const QString& body, const std::optional<
   const QSize natural = sizeHint();
   const QSize size(std::clamp(natural.width(), 280, 360), natural.height());
   resize(size);
+  // Without a compositor the transparent corners would show black: cut them off with a shape.
+  if (compositorPresent()) {
+    clearMask();
+  } else {
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 14, 14);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+  }
 
   const QScreen* screen = anchor ? QGuiApplication::screenAt(anchor->center()) : nullptr;
   if (!screen) screen = QGuiApplication::primaryScreen();

@@ -76,6 +76,7 @@ void Tray::create() {
   if (icon_) return;
   if (giveUp_) giveUp_->stop();
   if (watcher_) watcher_->setWatchedServices({});
+  created_.start();
   icon_ = std::make_unique<QSystemTrayIcon>(icon(filled_, dimmed_));
   icon_->setToolTip(toolTip_);
   if (menu_) icon_->setContextMenu(menu_);
@@ -108,11 +109,22 @@ void Tray::setToolTip(const QString& text) {
   if (icon_) icon_->setToolTip(text);
 }
 
+std::optional<QRect> Tray::geometry() const {
+  if (!icon_) return std::nullopt;
+  const QRect rect = icon_->geometry();
+  // An icon that has just docked reports its own origin until the tray has placed it.
+  if (rect.isValid() && !rect.isEmpty() && rect.topLeft() != QPoint(0, 0)) return rect;
+  return std::nullopt;
+}
+
 std::optional<QRect> Tray::anchor() const {
   if (!icon_) return std::nullopt;
-  const QRect geometry = icon_->geometry();
-  if (geometry.isValid() && !geometry.isEmpty()) return geometry;
+  if (const std::optional<QRect> rect = geometry()) return rect;
   return QRect(QCursor::pos() - QPoint(4, 4), QSize(8, 8));
 }
+
+bool Tray::justCreated() const { return icon_ && created_.isValid() && created_.elapsed() < 3000; }
+
+bool Tray::shown() const { return icon_ && QSystemTrayIcon::isSystemTrayAvailable(); }
 
 }  // namespace kovela

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
@@ -42,6 +43,13 @@ class Tray final : public QObject {
   // Where the icon is: its geometry when the tray reports one, else a small rectangle at the
   // pointer (where the user just clicked it); nothing when there is no icon.
   std::optional<QRect> anchor() const;
+  // The icon's own rectangle when the tray reports one (XEmbed trays do, StatusNotifierItem hosts
+  // do not).
+  std::optional<QRect> geometry() const;
+  // Whether the icon is shown in a tray now (false before it is made and where no tray runs).
+  bool shown() const;
+  // Made less than 3 s ago: a tray may still be placing it.
+  bool justCreated() const;
 
  private:
   void create();
@@ -56,6 +64,7 @@ class Tray final : public QObject {
   bool filled_ = false;
   bool dimmed_ = false;
   QString toolTip_;
+  QElapsedTimer created_;
 };
 
 }  // namespace kovela

@@ -1,6 +1,7 @@
 // Peers heard on the LAN and this device's announcements.
 #include "engine/Engine.h"
 
+#include "engine/AppLog.h"
 #include "engine/LanTransport.h"
 #include "engine/Settings.h"
 
@@ -40,7 +41,10 @@ void Engine::onDiscovery(const QByteArray& data, const QString& address) {
     if (Box::looksSealed(data)) {
       const bool isNew = !peers_.strangers(now()).contains(address);
       peers_.hearStranger(address, now());
-      if (isNew) changed();
+      if (isNew) {
+        services_.appLog(QStringLiteral("başka anahtarlı cihaz: ") + address + QStringLiteral(" (duyurusu bu anahtarla açılmadı)"));
+        changed();
+      }
     }
     return;
   }
@@ -64,7 +68,13 @@ void Engine::onDiscovery(const QByteArray& data, const QString& address) {
   const bool wasInactive = peers_.hearLan(peerId, Peer{address, helloPort(hello->value(QStringLiteral("port"))),
                                                        peerName.isString() ? peerName.toString() : address, now(),
                                                        version.isString() ? version.toString() : QString()});
-  if (wasInactive) changed();
+  if (wasInactive) {
+    const QString label = (peerName.isString() ? peerName.toString() : address) + QStringLiteral(" (") + address + u')';
+    activeSeen_.insert(peerId, label);
+    services_.appLog(QStringLiteral("cihaz bulundu: ") + label + QStringLiteral(", sürüm ") +
+                     (version.isString() && !version.toString().isEmpty() ? version.toString() : QStringLiteral("eski")));
+    changed();
+  }
 
   QStringList known = services_.settings.get(setting::knownDevices);
   if (!known.contains(peerId)) {
@@ -81,6 +91,18 @@ void Engine::prunePeers() {
   incoming_.prune(at);
   shares_.prune(at);
   phoneGate_.prune(at);
+  // A peer that fell silent is no longer counted: say so, and let the views count again.
+  bool lost = false;
+  for (auto it = activeSeen_.begin(); it != activeSeen_.end();) {
+    if (peers_.activeOnLan(it.key(), at)) {
+      ++it;
+      continue;
+    }
+    services_.appLog(QStringLiteral("cihaz kayboldu: ") + it.value());
+    it = activeSeen_.erase(it);
+    lost = true;
+  }
+  if (lost) changed();
 }
 
 QList<Peer> Engine::activePeers() const {

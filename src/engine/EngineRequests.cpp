@@ -1,7 +1,9 @@
 // Request handling: peer pushes, the phone page and its API, and the local share endpoint.
 #include "engine/Engine.h"
 
+#include "engine/AppLog.h"
 #include "engine/Base64.h"
+#include "engine/ByteFormat.h"
 #include "engine/JsonText.h"
 #include "engine/RandomHex.h"
 #include "engine/Settings.h"
@@ -37,6 +39,19 @@ std::optional<QString> utf8(const QByteArray& bytes) {
   return text;
 }
 
+// Why a request was refused, for the log (never what it carried).
+QString refusal(int status) {
+  switch (status) {
+    case 401: return QStringLiteral("yanlış anahtar");
+    case 403: return QStringLiteral("anahtar uymuyor ya da izin yok");
+    case 400: return QStringLiteral("bozuk içerik");
+    case 409: return QStringLiteral("eşitleme kapalı ya da bağlı cihaz yok");
+    case 413: return QStringLiteral("çok büyük");
+    case 429: return QStringLiteral("çok fazla yanlış deneme");
+    default: return QStringLiteral("durum ") + QString::number(status);
+  }
+}
+
 }  // namespace
 
 ShareHeaders parseShareHeaders(const QHash<QString, QString>& headers) {
@@ -61,14 +76,31 @@ ShareHeaders parseShareHeaders(const QHash<QString, QString>& headers) {
 HttpResponse Engine::handle(HttpRequest request) {
   const QString& method = request.method;
   const QString& path = request.path;
-  if (method == QStringLiteral("POST") && path == QStringLiteral("/push")) return handlePush(request);
-  if (method == QStringLiteral("POST") && path == QStringLiteral("/push-blob")) return handlePushBlob(request);
+  const bool push = method == QStringLiteral("POST") && (path == QStringLiteral("/push") || path == QStringLiteral("/push-blob"));
+  if (push || (path.startsWith(QStringLiteral("/api/")) && !request.loopback)) {
+    // Pushes and phone requests leave one line each: what, how big, from where, and the result.
+    const QString what = path == QStringLiteral("/push") ? QStringLiteral("metin") : path == QStringLiteral("/push-blob") ? QStringLiteral("görsel/dosya") : path;
+    const QString size = formatByteCount(request.body.size());
+    const QString from = request.remoteIP;
+    const HttpResponse response = path == QStringLiteral("/push") ? handlePush(request)
+                                  : path == QStringLiteral("/push-blob") ? handlePushBlob(request)
+                                                                         : handlePhoneApi(request);
+    if (push || response.status != 200) {
+      services_.appLog(QStringLiteral("alındı: ") + what + QStringLiteral(", ") + size + QStringLiteral(", ") + from + QStringLiteral(": ") +
+                       (response.status == 200 ? QStringLiteral("kabul edildi") : QStringLiteral("reddedildi (") + refusal(response.status) + u')'));
+    }
+    return response;
+  }
   if (method == QStringLiteral("GET") && path == QStringLiteral("/latest")) return handleLatest();
   if (method == QStringLiteral("GET") && path == QStringLiteral("/")) {
     return {200, QStringLiteral("text/html; charset=utf-8"), phonePage_.toUtf8()};
   }
   if (method == QStringLiteral("POST") && path == QStringLiteral("/local/share")) {
-    return request.loopback ? localShare(request) : fail(403);
+    if (!request.loopback) {
+      services_.appLog(QStringLiteral("reddedildi: /local/share, ") + request.remoteIP + QStringLiteral(" (yalnızca bu kullanıcının kendi bilgisayarından)"));
+      return fail(403);
+    }
+    return localShare(request);
   }
   if (path.startsWith(QStringLiteral("/api/"))) return handlePhoneApi(request);
   return fail(404);

@@ -1,6 +1,7 @@
 #include "engine/LanTransport.h"
 
 #include "engine/Base64.h"
+#include "engine/ByteFormat.h"
 #include "net/HttpClient.h"
 #include "platform/SystemLog.h"
 
@@ -72,12 +73,17 @@ void LanTransport::send(const Parcel& parcel, const QList<Route>& to) {
   }
   for (const Route& route : to) {
     if (route.host.isEmpty() || route.port < 1 || route.port > 65535) continue;
-    SystemLog& log = systemLog_;
+    SystemLog& system = systemLog_;
     const QString host = route.host;
-    // Runs on the client's thread; the system log takes lines from any thread.
+    const QString line = (parcel.what.isEmpty() ? (blob ? QStringLiteral("blob") : QStringLiteral("metin")) : parcel.what) +
+                         QStringLiteral(", ") + formatByteCount(parcel.body.size()) + QStringLiteral(" → ") +
+                         (route.name.isEmpty() ? QString() : route.name + QStringLiteral(" (")) + host + u':' +
+                         QString::number(route.port) + (route.name.isEmpty() ? QString() : QStringLiteral(")"));
+    // Runs on the client's thread; both logs take lines from any thread.
     client().post(host, static_cast<quint16>(route.port), path, headers, parcel.body,
-                  [&log, host](const std::optional<QString>& error) {
-                    if (error) log.write(QStringLiteral("Kovela Sync: ") + host + QStringLiteral(" gönderilemedi: ") + *error);
+                  [&system, host, line, appLog = log](const std::optional<QString>& error) {
+                    if (error) system.write(QStringLiteral("Kovela Sync: ") + host + QStringLiteral(" gönderilemedi: ") + *error);
+                    if (appLog) appLog(QStringLiteral("gönderildi: ") + line + QStringLiteral(": ") + (error ? QStringLiteral("hata: ") + *error : QStringLiteral("tamam")));
                   });
   }
 }

@@ -4,6 +4,7 @@
 #include "net/Discovery.h"
 #include "net/HttpServer.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,6 +43,10 @@ class LanTransport final : public Transport {
 
   Reach reach() const override { return Reach::lan; }
   void send(const Parcel& parcel, const QList<Route>& to) override;
+
+  // One line per push with its result (kind, size, peer); called on the push client's thread, so
+  // it must be safe there (the application log is). Set before the first send.
+  std::function<void(const QString& line)> log;
 
   HttpServer* server() const { return server_.get(); }
   Discovery* discovery() const { return discovery_.get(); }

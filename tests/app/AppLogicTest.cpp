@@ -1,5 +1,6 @@
 // The interface's logic without windows: the classic menu as data, the panel's list rules, the
-// notice texts, the placement arithmetic and the permission steps.
+// notice texts, the placement arithmetic, the permission steps and the typed key.
+#include "app/KeyEntry.h"
 #include "app/MenuModel.h"
 #include "app/NoticeTexts.h"
 #include "app/PanelLists.h"
@@ -52,7 +53,8 @@ TEST(ClassicMenu, EmptyHistoryAndTheFixedOrder) {
   EXPECT_EQ(find(menu, QStringLiteral("Kovela Sync'ten çık"))->shortcut, QStringLiteral("Ctrl+Q"));
   EXPECT_EQ(titles(find(menu, QStringLiteral("Bluetooth ile eşleştir"))->children),
             (QStringList{QStringLiteral("Bluetooth"), QStringLiteral("Yakında eşleşmemiş cihaz yok")}));
-  EXPECT_EQ(titles(find(menu, QStringLiteral("Sürüm 1.2.3"))->children),
+  state.updaterExists = true;
+  EXPECT_EQ(titles(find(buildClassicMenu(state), QStringLiteral("Sürüm 1.2.3"))->children),
             (QStringList{QStringLiteral("Otomatik güncelle"), QStringLiteral("Şimdi denetle")}));
 }
 
@@ -70,8 +72,12 @@ TEST(ClassicMenu, HistoryEntriesTitlesShortcutsAndTooltips) {
   EXPECT_EQ(entries[0].title, QStringLiteral("ilk satır ⏎ ikinci satır"));
   EXPECT_EQ(entries[1].title, QString(45, u'a')) << "45 characters are shown whole";
   EXPECT_EQ(entries[2].title, QString(45, u'b') + QStringLiteral("…"));
-  EXPECT_EQ(entries[3].title, QStringLiteral("📄 2 dosya · 3 KB"));
-  EXPECT_EQ(entries[4].title, QStringLiteral("🖼 Görsel · 1 KB"));
+  // Files and images carry the program's own symbols, not emoji a font may lack.
+  EXPECT_EQ(entries[3].title, QStringLiteral("2 dosya · 3 KB"));
+  EXPECT_EQ(entries[3].icon, QStringLiteral("doc"));
+  EXPECT_EQ(entries[4].title, QStringLiteral("Görsel · 1 KB"));
+  EXPECT_EQ(entries[4].icon, QStringLiteral("photo"));
+  EXPECT_TRUE(entries[0].icon.isEmpty());
   EXPECT_EQ(entries[5].title, QStringLiteral("boşluklu"));
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(entries[i].tag, i);
@@ -94,9 +100,12 @@ TEST(ClassicMenu, SwitchesAndConditionalItems) {
   state.bluetoothState = BluetoothState::on;
   state.unpairedNearby = {QStringLiteral("Dizüstü"), QStringLiteral("Masaüstü")};
   state.updaterBusy = true;
+  state.updaterExists = true;
   const QList<MenuEntry> menu = buildClassicMenu(state);
   EXPECT_EQ(menu[2].title, QStringLiteral("Bağlı: Ofis · 1.0, Ev · eski sürüm"));
-  EXPECT_TRUE(find(menu, QStringLiteral("⚠️ Port 47820 açılamadı: Address already in use")));
+  const MenuEntry* error = find(menu, QStringLiteral("Port 47820 açılamadı: Address already in use"));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->icon, QStringLiteral("warning"));
   EXPECT_FALSE(find(menu, QStringLiteral("Eşitleme açık"))->checked);
   const MenuEntry* phone = find(menu, QStringLiteral("Telefon erişimi açık"));
   ASSERT_TRUE(phone);
@@ -110,9 +119,43 @@ TEST(ClassicMenu, SwitchesAndConditionalItems) {
   EXPECT_EQ(titles(find(menu, QStringLiteral("Sürüm "))->children).last(), QStringLiteral("Denetleniyor…"));
 }
 
+TEST(ClassicMenu, WithoutTheUpdaterUpdatesComeFromThePackageManager) {
+  MenuState state;
+  state.version = QStringLiteral("1.2.3");
+  const MenuEntry* version = find(buildClassicMenu(state), QStringLiteral("Sürüm 1.2.3"));
+  ASSERT_TRUE(version);
+  ASSERT_EQ(version->children.size(), 1);
+  EXPECT_EQ(version->children[0].title, QStringLiteral("Güncellemeler paket yöneticisinden gelir"));
+  EXPECT_EQ(version->children[0].kind, MenuEntry::Kind::Info) << "nothing to click that could not work";
+}
+
 TEST(StatusItem, Tooltip) {
   EXPECT_EQ(statusTooltip(0), QStringLiteral("Kovela Sync — cihaz bekleniyor"));
   EXPECT_EQ(statusTooltip(2), QStringLiteral("Kovela Sync — 2 cihaza bağlı"));
+  EXPECT_EQ(statusTooltip(1, true), QStringLiteral("Kovela Sync — bağlantı noktası açılamadı"))
+      << "nothing can arrive while the port is taken: no claim of a connection";
+}
+
+TEST(KeyEntry, TheGeneratedKeyTypedAnyWayIsStoredDashed) {
+  struct Case {
+    const char* typed;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"6lv4 655d dh6t my8v", "6LV4-655D-DH6T-MY8V"},
+      {"6LV4-655D-DH6T-MY8V", "6LV4-655D-DH6T-MY8V"},
+      {"6lv4655ddh6tmy8v", "6LV4-655D-DH6T-MY8V"},
+      {"  6LV4 - 655D  DH6T-my8v\t", "6LV4-655D-DH6T-MY8V"},
+      {"6LV4-655DDH6T MY8V", "6LV4-655D-DH6T-MY8V"},
+      // Anything else is the user's own passphrase and stays as typed.
+      {"6LV 4655D DH6T MY8V", "6LV 4655D DH6T MY8V"},      // blanks inside a group
+      {"OLV4 655D DH6T MY8V", "OLV4 655D DH6T MY8V"},      // O is not in the keys' alphabet
+      {"6LV4 655D DH6T MY8V X", "6LV4 655D DH6T MY8V X"},  // 17 characters
+      {"benim gizli cümlem", "benim gizli cümlem"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(keyFromTyped(QString::fromUtf8(c.typed)), QString::fromUtf8(c.stored)) << c.typed;
+  }
 }
 
 TEST(PanelList, FivePinsAndFourHistoryWithoutASearch) {
@@ -134,7 +177,6 @@ TEST(PanelList, SearchFindsTextAndSenderAndStopsAtTwelve) {
                           files(QStringLiteral("rapor.pdf · 1 MB")), text(QStringLiteral("alakasız"), QStringLiteral("Ev"))};
   EXPECT_EQ(panelList(history, {}, QStringLiteral("  toplantı ")).size(), 1);
   EXPECT_EQ(panelList(history, {}, QStringLiteral("laptop")).size(), 1) << "the sender counts, in any case";
-  EXPECT_EQ(panelList(history, {}, QStringLiteral("📄")).size(), 1) << "a files item's label starts with its symbol";
   QList<ClipItem> many;
   for (int i = 0; i < 30; ++i) many.append(text(QStringLiteral("eşleşen %1").arg(i)));
   EXPECT_EQ(panelList(many, {}, QStringLiteral("eşleşen")).size(), 12);
@@ -145,7 +187,7 @@ TEST(PanelList, PreviewIsOneLineOfSixty) {
   EXPECT_EQ(panelPreview(text(QString(60, u'x'))), QString(60, u'x'));
   EXPECT_EQ(panelPreview(text(QString(61, u'x'))), QString(60, u'x') + QStringLiteral("…"));
   EXPECT_EQ(panelPreview(text(QStringLiteral("a\nb"))), QStringLiteral("a ⏎ b"));
-  EXPECT_EQ(panelPreview(image(QStringLiteral("Görsel · 2 KB"))), QStringLiteral("🖼 Görsel · 2 KB"));
+  EXPECT_EQ(panelPreview(image(QStringLiteral("Görsel · 2 KB"))), QStringLiteral("Görsel · 2 KB")) << "the row's icon tells the kind";
 }
 
 TEST(Notices, ReceivedItemTexts) {
@@ -185,11 +227,29 @@ TEST(Placement, PanelTable) {
       {"no anchor: top right", std::nullopt, QSize(340, 500), QRect(1570, 36, 340, 500)},
       {"wider content", QRect(1500, 5, 20, 20), QSize(400, 500), QRect(1310, 36, 400, 500)},
       {"taller than the screen", std::nullopt, QSize(340, 3000), QRect(1570, 36, 340, 1004)},
-      {"a tray at the bottom", QRect(1500, 1045, 20, 20), QSize(340, 500), QRect(1340, 544, 340, 500)},
+      {"a tray at the bottom, over the screen", QRect(1500, 1045, 20, 20), QSize(340, 500), QRect(1340, 539, 340, 500)},
+      {"a tray at the bottom, beside it", QRect(1500, 1052, 20, 20), QSize(340, 500), QRect(1340, 544, 340, 500)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(panelGeometry(c.natural, c.anchor, screen), c.expected) << c.what;
   }
+}
+
+TEST(Placement, ATrayThatReservesNoSpaceIsNeverCovered) {
+  // A tray drawn over the screen (no strut): the visible area starts at 0 and holds the icon.
+  const QRect screen(0, 0, 1366, 768);
+  const QRect icon(1340, 2, 24, 24);
+  const QRect panel = panelGeometry(QSize(340, 900), icon, screen);
+  EXPECT_EQ(panel.top(), icon.bottom() + 1 + 6) << "hangs below the icon";
+  EXPECT_FALSE(panel.intersects(icon));
+  EXPECT_EQ(panel.bottom() + 1, 768 - 8) << "and is cut to the room below it (the content scrolls)";
+  const QRect bottomIcon(1340, 742, 24, 24);
+  const QRect above = panelGeometry(QSize(340, 900), bottomIcon, screen);
+  EXPECT_EQ(above.bottom() + 1, bottomIcon.top() - 6);
+  EXPECT_EQ(above.top(), 8);
+  const QPoint toast = toastPosition(QSize(300, 70), icon, screen);
+  EXPECT_EQ(toast.y(), icon.bottom() + 1 + 8) << "the balloon sits under the icon";
+  EXPECT_EQ(toastPosition(QSize(300, 70), bottomIcon, screen).y() + 70, bottomIcon.top() - 8);
 }
 
 TEST(Placement, ToastTable) {
@@ -199,12 +259,14 @@ TEST(Placement, ToastTable) {
   EXPECT_EQ(toastPosition(QSize(300, 70), QRect(0, 5, 20, 20), screen), QPoint(-140, 38)) << "no clamp at the left edge";
   EXPECT_EQ(toastPosition(QSize(300, 70), std::nullopt, screen), QPoint(1608, 38)) << "no anchor: 12 from the right";
   EXPECT_EQ(toastPosition(QSize(300, 70), std::nullopt, std::nullopt), QPoint(0, 0));
-  EXPECT_EQ(toastPosition(QSize(300, 70), QRect(1500, 1045, 20, 20), screen), QPoint(1360, 972)) << "above a bottom tray";
+  EXPECT_EQ(toastPosition(QSize(300, 70), QRect(1500, 1052, 20, 20), screen), QPoint(1360, 972)) << "above a bottom tray";
+  EXPECT_EQ(toastPosition(QSize(300, 70), QRect(1500, 1045, 20, 20), screen), QPoint(1360, 967)) << "and clear of its icon";
 }
 
 TEST(PermissionSteps, StatesTable) {
   using Permissions::State;
   Permissions::Inputs fresh;
+  fresh.install = Permissions::Install::bundleElsewhere;
   fresh.key = QStringLiteral("AAAA-BBBB-CCCC-DDDD");
   QList<Permissions::Step> steps = Permissions::steps(fresh);
   QStringList ids;
@@ -213,42 +275,71 @@ TEST(PermissionSteps, StatesTable) {
                               QStringLiteral("notif"), QStringLiteral("login"), QStringLiteral("pair")}));
   EXPECT_EQ(steps[0].state, State::action);
   EXPECT_EQ(steps[0].button, QStringLiteral("Taşı"));
-  EXPECT_EQ(steps[1].state, State::waiting);
-  EXPECT_EQ(steps[1].button, QStringLiteral("Ayarları aç"));
+  EXPECT_EQ(steps[1].state, State::ok) << "Linux asks no permission for the local network";
+  EXPECT_TRUE(steps[1].button.isEmpty());
   EXPECT_EQ(steps[2].state, State::action);
   EXPECT_EQ(steps[2].detail, QStringLiteral("Bluetooth kapalı")) << "no Bluetooth object yet";
   EXPECT_EQ(steps[3].state, State::ok);
   EXPECT_EQ(steps[3].detail, QStringLiteral("İsteğe bağlı. Paneldeki \"Fare ve klavyeyi paylaş\" ile açılır."));
   EXPECT_EQ(steps[4].state, State::ok) << "without system notifications the balloon carries notices";
-  EXPECT_EQ(steps[4].button, QStringLiteral("Ayarlar"));
+  EXPECT_TRUE(steps[4].button.isEmpty()) << "no settings page can make a notification server appear";
   EXPECT_EQ(steps[5].state, State::action);
   EXPECT_EQ(steps[6].detail, QStringLiteral("Bluetooth ile eşleştir ya da diğer cihaza şu anahtarı gir: AAAA-BBBB-CCCC-DDDD"));
-  EXPECT_EQ(Permissions::summary(steps).ok, 2);
+  EXPECT_EQ(Permissions::summary(steps).ok, 3);
   EXPECT_EQ(Permissions::summary(steps).total, 7);
 
   Permissions::Inputs done = fresh;
-  done.inApplications = done.anyActivePeer = done.systemNotifications = done.loginEnabled = true;
+  done.install = Permissions::Install::applications;
+  done.anyActivePeer = done.systemNotifications = done.loginEnabled = true;
   done.bluetoothState = BluetoothState::on;
   steps = Permissions::steps(done);
   EXPECT_EQ(Permissions::summary(steps).ok, 7);
-  EXPECT_TRUE(steps[4].button.isEmpty());
 
   Permissions::Inputs sharing = done;
   sharing.inputExists = sharing.shareInput = true;
   EXPECT_EQ(Permissions::steps(sharing)[3].state, State::action);
   EXPECT_EQ(Permissions::steps(sharing)[3].button, QStringLiteral("Düzelt"));
+  EXPECT_EQ(Permissions::steps(sharing)[3].fix, Permissions::Fix::RecheckInput);
   sharing.trusted = true;
   EXPECT_EQ(Permissions::steps(sharing)[3].state, State::ok);
 
   Permissions::Inputs bluetooth = done;
   bluetooth.bluetoothAuthorization = Permissions::BluetoothAuthorization::NotDetermined;
   EXPECT_EQ(Permissions::steps(bluetooth)[2].state, State::waiting);
-  bluetooth.bluetoothAuthorization = Permissions::BluetoothAuthorization::Denied;
-  EXPECT_EQ(Permissions::steps(bluetooth)[2].detail, QStringLiteral("İzin verilmedi. Ayarlar › Gizlilik › Bluetooth'tan Kovela Sync'i aç."));
 
   Permissions::Inputs paired = fresh;
   paired.blePeersKnown = true;
   EXPECT_EQ(Permissions::steps(paired)[6].state, State::ok) << "a device known over Bluetooth counts";
+
+  Permissions::Inputs taken = done;
+  taken.serverError = QStringLiteral("Port 47820 açılamadı");
+  EXPECT_EQ(Permissions::steps(taken)[1].state, State::waiting) << "a taken port is said where the network is";
+}
+
+TEST(PermissionSteps, OnlyABundleFolderIsOfferedTheMove) {
+  using Install = Permissions::Install;
+  struct Case {
+    Install install;
+    Permissions::State state;
+    const char* title;
+    bool move;
+  };
+  const Case cases[] = {
+      {Install::applications, Permissions::State::ok, "Uygulamalar klasöründe", false},
+      {Install::bundleElsewhere, Permissions::State::action, "Uygulamalar klasöründe", true},
+      {Install::package, Permissions::State::ok, "Kurulum yeri", false},
+      {Install::other, Permissions::State::ok, "Kurulum yeri", false},
+  };
+  for (const Case& c : cases) {
+    Permissions::Inputs in;
+    in.install = c.install;
+    const Permissions::Step apps = Permissions::steps(in).front();
+    SCOPED_TRACE(static_cast<int>(c.install));
+    EXPECT_EQ(apps.state, c.state);
+    EXPECT_EQ(apps.title, QString::fromUtf8(c.title));
+    EXPECT_EQ(apps.fix == Permissions::Fix::MoveToApplications, c.move);
+    EXPECT_EQ(apps.button == QStringLiteral("Taşı"), c.move);
+  }
 }
 
 }  // namespace

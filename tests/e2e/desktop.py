@@ -2,6 +2,7 @@
 Secret Service, HOME and XDG folders, and a real kovela-sync, acted on as the user with xclip."""
 import json
 import os
+import re
 import signal
 import subprocess
 import time
@@ -10,8 +11,9 @@ import lan as L  # noqa: F401  (tests/lan on sys.path)
 
 
 class Desktop:
-    def __init__(self, lan, n, app, key, name, work, settings=None):
+    def __init__(self, lan, n, app, key, name, work, settings=None, screen="1280x800x24"):
         self.lan, self.n, self.app, self.key, self.name = lan, n, app, key, name
+        self.screen = screen
         self.ns = lan.namespace(n)
         self.dir = os.path.join(work, f"desktop{n}")
         self.home = os.path.join(self.dir, "home")
@@ -39,7 +41,7 @@ class Desktop:
         # -nolisten unix: only the abstract socket, which belongs to this namespace.
         self.xvfb = subprocess.Popen(
             ["ip", "netns", "exec", self.ns, "Xvfb", "-displayfd", str(write), "-noreset", "-nolisten", "tcp",
-             "-nolisten", "unix", "-screen", "0", "1280x800x24"],
+             "-nolisten", "unix", "-screen", "0", self.screen],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env)
         os.close(write)
         with os.fdopen(read) as pipe:
@@ -48,10 +50,13 @@ class Desktop:
 
     UNLOCKED_KEYRING = "printf kovela | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1"
 
-    def start(self, before="", args=(), keyring=UNLOCKED_KEYRING, session_bus=True):
+    def start(self, before="", args=(), wait=True, keyring=UNLOCKED_KEYRING, session_bus=True):
         """Starts the program in a new D-Bus session of this desktop; `before` is shell run inside the
         session first (it sees DISPLAY and the session bus), after `keyring` (the Secret Service).
-        Without `session_bus` the program runs with no session bus at all."""
+        Without `session_bus` the program runs with no session bus at all. With wait, returns once its
+        HTTP server answers; without, once the session bus is there."""
+        if os.path.exists(os.path.join(self.dir, "bus")):
+            os.remove(os.path.join(self.dir, "bus"))
         script = (f"echo \"$DBUS_SESSION_BUS_ADDRESS\" > '{self.dir}/bus'\n"
                   f"{keyring}\n"
                   f"{before}\n"
@@ -66,7 +71,9 @@ class Desktop:
                                         stderr=subprocess.STDOUT, start_new_session=True)
         end = time.monotonic() + 20
         while time.monotonic() < end:
-            if self.curl("/", quiet=True)[0] == "200":
+            if not wait and (os.path.exists(os.path.join(self.dir, "bus")) or not session_bus):
+                return
+            if wait and self.curl("/", quiet=True)[0] == "200":
                 return
             time.sleep(0.1)
         raise RuntimeError(f"kovela-sync on host {self.n} did not start")
@@ -100,6 +107,18 @@ class Desktop:
         env = self.bus_env() if bus else self.env
         return subprocess.Popen(["ip", "netns", "exec", self.ns, *command], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+    def windows(self, name):
+        """Visible top-level windows called `name`, as (id, x, y, width, height)."""
+        found = self.run("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$", capture_output=True, text=True).stdout.split()
+        out = []
+        for wid in found:
+            geometry = self.run("xdotool", "getwindowgeometry", wid, capture_output=True, text=True).stdout
+            size = re.search(r"Geometry: (\d+)x(\d+)", geometry)
+            position = re.search(r"Position: (-?\d+),(-?\d+)", geometry)
+            if size and position:
+                out.append((wid, int(position.group(1)), int(position.group(2)), int(size.group(1)), int(size.group(2))))
+        return out
 
     def screenshot(self, path, window=None):
         """The whole screen, or one window (an X window id), as a PNG."""

@@ -171,10 +171,10 @@ TEST(EngineConstruction, PhonePageComesFromTheResourceOrTheFallback) {
   EXPECT_EQ(h.make()->phonePage(), QStringLiteral("<h1>Kovela Sync</h1><p>telefon.html bulunamadı</p>"));
 }
 
-TEST(EngineConstruction, MissingHostNameIsMac) {
+TEST(EngineConstruction, MissingHostNameIsLinux) {
   EngineHarness h;
   h.options.hostName.clear();
-  EXPECT_EQ(h.make()->name(), QStringLiteral("Mac"));
+  EXPECT_EQ(h.make()->name(), QStringLiteral("Linux"));
 }
 
 TEST(EngineKey, SetKeyNormalisesStoresReplacesTheCipherAndTellsTheUi) {

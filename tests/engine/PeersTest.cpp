@@ -92,6 +92,34 @@ TEST_F(Peers, ActivityTimeline) {
   EXPECT_FALSE(engine->peers().anyOnLan()) << "60 s without a hello: removed";
 }
 
+TEST_F(Peers, TheLogSaysWhenAPeerIsFoundAndLostAndLosingOneIsAChange) {
+  hear(hello(QStringLiteral("aaaaaaaaaaaa")));
+  EXPECT_TRUE(h.logText().contains(QStringLiteral(" cihaz bulundu: Ofis (192.168.1.20), sürüm 2.0\n")));
+  const int before = changes;
+  h.clock.advanceMs(14'000);
+  engine->prunePeers();
+  EXPECT_EQ(changes, before) << "still active";
+  EXPECT_FALSE(h.logText().contains(QStringLiteral("kayboldu")));
+  h.clock.advanceMs(1'000);
+  engine->prunePeers();
+  EXPECT_EQ(changes, before + 1) << "the views count again when a peer falls silent";
+  EXPECT_TRUE(h.logText().contains(QStringLiteral(" cihaz kayboldu: Ofis (192.168.1.20)\n")));
+  engine->prunePeers();
+  EXPECT_EQ(h.logText().count(QStringLiteral("kayboldu")), 1) << "said once";
+
+  hear(hello(QStringLiteral("bbbbbbbbbbbb")), QStringLiteral("192.168.1.77"), &strangerBox());
+  hear(hello(QStringLiteral("bbbbbbbbbbbb")), QStringLiteral("192.168.1.77"), &strangerBox());
+  EXPECT_EQ(h.logText().count(QStringLiteral(" başka anahtarlı cihaz: 192.168.1.77")), 1);
+}
+
+TEST_F(Peers, AKeyChangeIsLoggedWithoutTheKey) {
+  engine->setKey(QStringLiteral("QQQQ-RRRR-SSSS-TTTT"));
+  const QString log = h.logText();
+  EXPECT_TRUE(log.contains(QStringLiteral(" anahtar değişti\n")));
+  EXPECT_TRUE(log.contains(QStringLiteral(" anahtar anahtarlığa kaydedildi\n")));
+  EXPECT_FALSE(log.contains(QStringLiteral("QQQQ")));
+}
+
 TEST_F(Peers, AddressPortAndOrder) {
   QJsonObject bravo = hello(QStringLiteral("bbbbbbbbbbbb"), QStringLiteral("Bravo"));
   bravo.insert(QStringLiteral("port"), QStringLiteral("8080"));

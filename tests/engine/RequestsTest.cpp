@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 
 namespace kovela {
 namespace {
@@ -73,6 +74,21 @@ TEST_F(Requests, TextPushAppliesOnceAndRefusesOtherKeys) {
   QJsonObject noText = textMessage(QString(), QStringLiteral("m2"), h.clock.nowMs());
   noText.insert(QStringLiteral("text"), 5);
   EXPECT_EQ(push(noText, peerBox()).status, 403);
+}
+
+TEST_F(Requests, PushesAndRefusalsLeaveALogLineWithoutTheirContent) {
+  const QJsonObject message = textMessage(QStringLiteral("gizli metin"), QStringLiteral("m1"), h.clock.nowMs());
+  push(message, strangerBox());
+  push(message, peerBox());
+  phoneAccess(true);
+  phone(QStringLiteral("GET"), QStringLiteral("/api/clip"), QStringLiteral("YANLIS-ANAHTAR"));
+  const QString log = h.logText();
+  EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral(" alındı: metin, \\d+ bayt, 192\\.168\\.1\\.20: reddedildi \\(anahtar uymuyor ya da izin yok\\)\n"))))
+      << log.toStdString();
+  EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral(" alındı: metin, \\d+ bayt, 192\\.168\\.1\\.20: kabul edildi\n"))));
+  EXPECT_TRUE(log.contains(QStringLiteral(" alındı: /api/clip, 0 bayt, 192.168.1.30: reddedildi (yanlış anahtar)\n")));
+  EXPECT_FALSE(log.contains(QStringLiteral("gizli"))) << "what a push carries stays out of the log";
+  EXPECT_FALSE(log.contains(QStringLiteral("YANLIS"))) << "and so does a key that was tried";
 }
 
 TEST_F(Requests, BlobPushChecksItsHeaderAndItsDigest) {

@@ -33,11 +33,11 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 TEST(AppLog, WritesTimestampSpaceMessageNewline) {
   QTemporaryDir dir;
   const AppLog log(dir.filePath(QStringLiteral("Kovela Sync.log")));
-  log(QStringLiteral("anahtar Anahtar Zinciri'ne taşındı"));
+  log(QStringLiteral("anahtar anahtarlığa taşındı"));
   log(QStringLiteral("ikinci"));
   const QString text = QString::fromUtf8(readFile(log.path()));
   static const QRegularExpression line(
-      QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ anahtar Anahtar Zinciri'ne taşındı\n"
+      QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ anahtar anahtarlığa taşındı\n"
                      "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ ikinci\n$"));
   EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
 }

@@ -134,7 +134,7 @@ def part_wire(share, work):
         ((413, '{"ok":false}'), "Dosya çok büyük (en fazla 100 MB)."),
         ((413, '{"ok":false,"error":"nopeers"}'), "Bağlı cihaz yok. Diğer bilgisayarda Kovela Sync açık ve aynı ağda olmalı."),
         ((500, '{"ok":false}'), "Gönderilemedi."),
-        (b"hello, not http\r\n", "Kovela Sync açık değil. Menü çubuğundan başlatıp tekrar dene."),
+        (b"hello, not http\r\n", "Kovela Sync açık değil. Uygulama menüsünden başlatıp tekrar dene."),
     ]
     for reply, shown in table:
         server.answer(reply)
@@ -154,7 +154,7 @@ def part_wire(share, work):
 
     # Nothing listening.
     code, out, err = run(share, "--text", "x", env=env)
-    L.check(code == 1 and err.strip() == "Kovela Sync açık değil. Menü çubuğundan başlatıp tekrar dene.", "not running")
+    L.check(code == 1 and err.strip() == "Kovela Sync açık değil. Uygulama menüsünden başlatıp tekrar dene.", "not running")
 
 
 def part_window(share, docs, work):

@@ -21,10 +21,22 @@ Rectangle {
     property var settings: { panel.tick; return panel.settingsRows() }
     property var footer: { panel.tick; return panel.footer() }
 
+    // On a small screen the panel is cut to the room under the tray: the content scrolls.
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        anchors.margins: 1
+        clip: true
+        contentWidth: width
+        contentHeight: content.implicitHeight + 26  // the panel's own height when nothing is cut
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+
     ColumnLayout {
         id: content
-        x: 14; y: 14
-        width: root.width - 28
+        x: 13; y: 13
+        width: scroller.width - 26
         spacing: 12
 
         // 1. Header.
@@ -39,9 +51,10 @@ Rectangle {
                 Label { text: root.header.caption; font.pixelSize: 11; color: S.secondary }
             }
             SmallSwitch {
+                id: syncSwitch
                 scale: 1.1
                 checked: root.header.enabled
-                onToggled: panel.setEnabled(checked)
+                onToggled: { panel.setEnabled(checked); checked = Qt.binding(() => root.header.enabled) }
                 ToolTip.visible: hovered; ToolTip.text: "Eşitlemeyi aç/kapat"; ToolTip.delay: 600
             }
         }
@@ -95,7 +108,13 @@ Rectangle {
             ToggleRow {
                 width: parent.width
                 icon: "cursor-motion"; title: "Fare ve klavyeyi paylaş"; checked: root.sharing.on
+                enabled: root.sharing.available === true
                 onToggled: (on) => panel.setSharing(on)
+            }
+            Label {
+                visible: root.sharing.available !== true
+                text: "Fare ve klavye paylaşımı bu bilgisayarda kullanılamıyor."
+                font.pixelSize: 11; color: S.secondary; width: parent.width; wrapMode: Text.WordWrap
             }
             Column {
                 visible: root.sharing.on
@@ -140,25 +159,24 @@ Rectangle {
                     width: parent.width; wrapMode: Text.WordWrap; font.pixelSize: 11; color: S.secondary
                     text: root.sharing.hasTarget === true ? root.sharing.caption : "Aynı ağda cihaz bekleniyor…"
                 }
-                // Not allowed yet.
+                // This display cannot be watched or driven (no X11 with XTEST and XInput2).
                 RowLayout {
                     visible: root.sharing.trusted !== true
                     width: parent.width; spacing: 6
                     Image { source: S.icon("warning", S.orange); sourceSize: Qt.size(16, 16) }
-                    Label { text: "Erişilebilirlik izni gerekli"; font.pixelSize: 11; color: S.text; Layout.fillWidth: true }
-                    GlassButton { small: true; text: "İzin ver"; onClicked: panel.requestTrust() }
+                    Label { text: "Bu oturumda fare ve klavye paylaşılamıyor"; font.pixelSize: 11; color: S.text; Layout.fillWidth: true }
                 }
                 RowLayout {
                     visible: root.sharing.trusted !== true
                     width: parent.width; spacing: 6
                     Label {
-                        text: "Ayarlar'da açık görünüyor ama burada hâlâ izin istiyorsa eski kayıt kalmıştır."
+                        text: "Bir X11 oturumu (XTEST ve XInput2) gerekir; Wayland'de çalışmaz."
                         font.pixelSize: 11; color: S.secondary; wrapMode: Text.WordWrap; Layout.fillWidth: true
                     }
                     GlassButton {
                         small: true; text: "Düzelt"; onClicked: panel.resetInputPermission()
                         ToolTip.visible: hovered; ToolTip.delay: 600
-                        ToolTip.text: "Kovela Sync'in eski Erişilebilirlik kaydını siler ve izni yeniden ister"
+                        ToolTip.text: "Bu oturumun X11 yeteneklerini yeniden denetler"
                     }
                 }
             }
@@ -237,7 +255,7 @@ Rectangle {
                         background: Item {}
                         ToolTip.visible: hovered; ToolTip.delay: 600
                         ToolTip.text: modelData.pinned ? "Sabitlemeyi kaldır"
-                                                       : "Sabitle (en üstte kalır, Anahtar Zinciri'nde şifreli saklanır)"
+                                                       : "Sabitle (en üstte kalır, anahtarlıkta şifreli saklanır)"
                     }
                 }
             }
@@ -281,7 +299,11 @@ Rectangle {
                 contentItem: Label { text: parent.text; font: parent.font; color: S.accent }
                 background: Item {}
                 ToolTip.visible: hovered; ToolTip.delay: 600
-                ToolTip.text: "Bu Mac'i kontrol etmesine izin verdiğin cihazlar bir dahaki sefere yeniden sorulur"
+                ToolTip.text: "Bu bilgisayarı kontrol etmesine izin verdiğin cihazlar bir dahaki sefere yeniden sorulur"
+            }
+            Label {
+                visible: root.footer.updateNote !== ""
+                text: root.footer.updateNote; font.pixelSize: 11; color: S.secondary; width: parent.width; wrapMode: Text.WordWrap
             }
             Repeater {
                 model: root.settings.filter(row => row.afterReset === true)
@@ -324,5 +346,6 @@ Rectangle {
                 background: Item {}
             }
         }
+    }
     }
 }

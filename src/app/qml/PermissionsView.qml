@@ -86,7 +86,7 @@ Rectangle {
         }
         RowLayout {
             Layout.fillWidth: true
-            Label { text: "Bu ekran: menü çubuğu › İzinler"; font.pixelSize: 11; color: S.secondary; Layout.fillWidth: true }
+            Label { text: "Bu ekran: sistem tepsisi › panel › İzinler"; font.pixelSize: 11; color: S.secondary; Layout.fillWidth: true }
             GlassButton {
                 text: root.state.ok === root.state.total ? "Bitti" : "Sonra"
                 onClicked: panel.closePermissions()

@@ -26,4 +26,9 @@ bool xembedTrayPresent() {
   return present;
 }
 
+bool compositorPresent() {
+  if (!QX11Info::isPlatformX11()) return true;
+  return QX11Info::isCompositingManagerRunning(QX11Info::appScreen());
+}
+
 }  // namespace kovela

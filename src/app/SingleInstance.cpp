@@ -1,0 +1,76 @@
+#include "app/SingleInstance.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QTimer>
+
+namespace kovela {
+namespace {
+
+const QByteArray kOpenPanel = QByteArrayLiteral("open-panel\n");
+
+}  // namespace
+
+SingleInstance::SingleInstance(QString folder) : folder_(std::move(folder)) {}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::folderFor(const QString& fallback) {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  return !runtime.isEmpty() && QDir(runtime).exists() ? runtime : fallback;
+}
+
+QString SingleInstance::socketPath() const { return folder_ + QStringLiteral("/kovela-sync.socket"); }
+
+bool SingleInstance::claim() {
+  lock_ = std::make_unique<QLockFile>(folder_ + QStringLiteral("/kovela-sync.lock"));
+  // Stale only when its process is gone (checked by process id), never by age.
+  lock_->setStaleLockTime(0);
+  if (lock_->tryLock(0)) return true;
+  // A lock that cannot even be read (a folder we may not write) is no proof of another start.
+  return lock_->error() != QLockFile::LockFailedError;
+}
+
+bool SingleInstance::listen(std::function<void()> onOpenPanel) {
+  // We hold the lock: a socket left over is from a start that is gone.
+  QLocalServer::removeServer(socketPath());
+  server_ = std::make_unique<QLocalServer>();
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server_->listen(socketPath())) return false;
+  QObject::connect(server_.get(), &QLocalServer::newConnection, this, [this, onOpenPanel = std::move(onOpenPanel)] {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+      QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+      // A client gets 2 s to say its line.
+      QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
+      QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, onOpenPanel] {
+        if (socket->bytesAvailable() < kOpenPanel.size()) return;
+        const QByteArray line = socket->read(kOpenPanel.size());
+        socket->disconnectFromServer();
+        if (line == kOpenPanel && onOpenPanel) onOpenPanel();
+      });
+    }
+  });
+  return true;
+}
+
+void SingleInstance::askToOpenPanel(std::function<void(bool answered)> done) {
+  auto* socket = new QLocalSocket(this);
+  auto finish = std::make_shared<std::function<void(bool)>>([socket, done = std::move(done)](bool answered) mutable {
+    if (!done) return;
+    auto call = std::move(done);
+    done = nullptr;
+    socket->deleteLater();
+    call(answered);
+  });
+  QObject::connect(socket, &QLocalSocket::connected, socket, [socket] { socket->write(kOpenPanel); });
+  QObject::connect(socket, &QLocalSocket::bytesWritten, socket, [socket, finish] {
+    if (socket->bytesToWrite() == 0) (*finish)(true);
+  });
+  QObject::connect(socket, &QLocalSocket::errorOccurred, socket, [finish] { (*finish)(false); });
+  QTimer::singleShot(3000, socket, [finish] { (*finish)(false); });
+  socket->connectToServer(socketPath());
+}
+
+}  // namespace kovela
