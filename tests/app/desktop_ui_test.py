@@ -285,8 +285,13 @@ def shown_by(desktop, app_name):
 def phase_no_tray_and_sigterm(a):
     """No tray host: the panel opens by itself after 10 s. SIGTERM ends with a log line."""
     a.stop()
-    log = log_text(a)
-    tail = log[log.rfind("Kovela Sync kapanıyor"):] if "Kovela Sync kapanıyor" in log else log[-300:]
+
+    def tail():
+        log = log_text(a)
+        return log[log.rfind("Kovela Sync kapanıyor"):] if "Kovela Sync kapanıyor" in log else log[-300:]
+    # The session ends first; the program may still be closing its sockets for a moment.
+    L.wait_for(lambda: "Kovela Sync kapandı" in tail(), 10)
+    log, tail = log_text(a), tail()
     L.check("Kovela Sync kapanıyor: SIGTERM" in log and "Kovela Sync kapandı" in tail,
             f"SIGTERM ends the program cleanly, with a log line ({tail.strip()[-200:]!r})")
     a.trayer.kill()
