@@ -6,6 +6,7 @@
 #include "fakes/SimRadio.h"
 #include "bluetooth/BleUuids.h"
 #include "bluetooth/Bluetooth.h"
+#include "LogLines.h"
 #include "engine/AppLog.h"
 
 #include <QFile>
@@ -40,15 +41,7 @@ struct Machine {
     pendingReplies.pop_front();
     reply(yes);
   }
-  QStringList logLines() const {
-    QFile f(log.path());
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QStringList lines;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-      if (!line.isEmpty()) lines.append(QString::fromUtf8(line).section(u' ', 1));
-    }
-    return lines;
-  }
+  QStringList logLines() const { return logMessages(log.path()); }
   std::optional<ble::Nearby> nearby(const QString& name) const {
     for (const ble::Nearby& n : ble->nearbyDevices()) {
       if (n.name == name) return n;

@@ -7,6 +7,7 @@
 #include "fakes/FakeBluetoothHost.h"
 #include "bluetooth/BleThread.h"
 #include "bluetooth/Bluetooth.h"
+#include "LogLines.h"
 #include "engine/AppLog.h"
 #include "platform/Clock.h"
 #include "platform/linux/BluezRadio.h"
@@ -133,15 +134,7 @@ struct BluezMachine {
     }
     return std::nullopt;
   }
-  QStringList logLines() const {
-    QFile f(log.path());
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QStringList lines;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-      if (!line.isEmpty()) lines.append(QString::fromUtf8(line).section(u' ', 1));
-    }
-    return lines;
-  }
+  QStringList logLines() const { return logMessages(log.path()); }
 
   StandInBus bus;
   FakeBluetoothHost host;
