@@ -16,6 +16,7 @@ build_pkgs=(
 test_pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xclip xdotool x11-utils trayer dunst xcompmgr python3-gi python3-dbus
+  at-spi2-core gir1.2-atspi-2.0
   dbus dbus-x11 gnome-keyring libsecret-tools
   python3 python3-cryptography openssl
   iproute2 procps psmisc curl time nftables tcpdump desktop-file-utils imagemagick

@@ -45,6 +45,11 @@ constexpr int kDefaultMtu = 23;
 constexpr int kMaxLongWrite = 512;        // the longest attribute value ATT allows
 constexpr int kMaxPendingLongWrites = 16;
 constexpr qint64 kLongWriteExpiryMs = 30'000;
+// Two machines share one LE link, whichever of them connected: closing it while the other side
+// still reads or writes through it would cut that side's work. A link is closed once the other
+// side has been quiet this long.
+constexpr qint64 kSharedLinkQuietMs = 3'000;
+constexpr int kMaxTrackedCentrals = 256;
 
 QString uuidString(const QUuid& uuid) { return uuid.toString(QUuid::WithoutBraces); }
 
@@ -100,6 +105,7 @@ class BluezRadio::Link final : public QObject {
     bool resolved = false;
     bool disconnecting = false;  // our Disconnect is under way
     bool requested = false;      // the next end of the link is one we asked for
+    bool closeWhenQuiet = false; // we are done with the link; it closes once the other side is quiet
     QList<std::function<void()>> afterDisconnect;
     QList<std::function<void()>> whenResolved;
     QHash<QString, QUuid> services;          // path -> UUID
@@ -146,6 +152,10 @@ class BluezRadio::Link final : public QObject {
   QHash<QString, Device> devices_;        // by address
   QHash<QString, QString> addressOfPath_;  // device path -> address
   QHash<QString, LongWrite> longWrites_;  // central + characteristic -> writes gathered so far
+  QHash<QString, qint64> lastServed_;     // central address -> when it last read or wrote here
+
+  void served(const QString& central);
+  void closeWhenQuiet(const QString& peripheral);
 };
 
 // Routes every call on our exported subtree to the link, on the link's thread.
@@ -473,6 +483,7 @@ void BluezRadio::Link::answerRead(const QDBusMessage& message, const QDBusConnec
   const int offset = options.value(QStringLiteral("offset")).toInt();
   const int mtu = options.value(QStringLiteral("mtu")).toInt();
   const QString central = addressOfPath(options.value(QStringLiteral("device")).value<QDBusObjectPath>().path());
+  served(central);
   message.setDelayedReply(true);
   delegate_->readRequest({central, characteristic, offset}, [message, connection, mtu](AttResult result, QByteArray value) {
     if (result == AttResult::readNotPermitted) {
@@ -499,6 +510,7 @@ void BluezRadio::Link::answerWrite(const QDBusMessage& message, const QDBusConne
   }
   const int offset = options.value(QStringLiteral("offset")).toInt();
   const QString central = addressOfPath(options.value(QStringLiteral("device")).value<QDBusObjectPath>().path());
+  served(central);
   const WriteRequest request{central, characteristic, offset, value};
   const QString key = central + uuidString(characteristic);
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -545,6 +557,7 @@ void BluezRadio::Link::startDiscovery() {
 void BluezRadio::Link::connectTo(const QString& peripheral, std::function<void(RadioError)> done) {
   Device* d = device(peripheral);
   if (!d) return later([done] { done(QStringLiteral("cihaz bulunamadı")); });
+  d->closeWhenQuiet = false;  // a link waiting to close is used again
   if (d->disconnecting) {
     d->afterDisconnect.append([this, peripheral, done] { connectTo(peripheral, done); });
     return;
@@ -559,10 +572,28 @@ void BluezRadio::Link::connectTo(const QString& peripheral, std::function<void(R
   });
 }
 
+void BluezRadio::Link::served(const QString& central) {
+  if (!lastServed_.contains(central) && lastServed_.size() >= kMaxTrackedCentrals) lastServed_.clear();
+  lastServed_.insert(central, QDateTime::currentMSecsSinceEpoch());
+}
+
 void BluezRadio::Link::cancelConnection(const QString& peripheral) {
   Device* d = device(peripheral);
   if (!d) return;
   d->requested = true;
+  d->closeWhenQuiet = true;
+  closeWhenQuiet(peripheral);
+}
+
+void BluezRadio::Link::closeWhenQuiet(const QString& peripheral) {
+  Device* d = device(peripheral);
+  if (!d || !d->closeWhenQuiet) return;
+  const qint64 quiet = QDateTime::currentMSecsSinceEpoch() - lastServed_.value(peripheral, 0);
+  if (quiet < kSharedLinkQuietMs) {
+    QTimer::singleShot(static_cast<int>(kSharedLinkQuietMs - quiet) + 50, this, [this, peripheral] { closeWhenQuiet(peripheral); });
+    return;
+  }
+  d->closeWhenQuiet = false;
   d->disconnecting = true;
   call(d->path, kDevice, QStringLiteral("Disconnect"), {}, [this, peripheral](const QDBusMessage&) {
     Device* gone = device(peripheral);
