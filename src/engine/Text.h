@@ -11,6 +11,8 @@ bool sameText(const QString& a, const QString& b);
 // The form in which canonically equivalent texts are equal (NFC); an ASCII text is its own.
 QString canonicalText(const QString& text);
 
+// The number of user-perceived characters (grapheme clusters) of a text.
+int graphemeCount(const QString& text);
 // The first `count` user-perceived characters (grapheme clusters) of a text.
 QString graphemePrefix(const QString& text, int count);
 // A one-line form of a text: line feeds shown as " ⏎ ", spaces and tabs trimmed at both ends, cut

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "bluetooth/PairingCrypto.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace kovela::ble {
+
+// The pairing messages: JSON objects whose member "t" names the kind.
+//   written by the initiator: "req" {"id","name","pub"}, "key" {"box"}
+//   read from the responder:  "res" {"id","name","pub"}, "wait", "ok", "no"
+// Public keys and the sealed key travel as standard base64.
+QByteArray pairingMessage(const QJsonObject& members);  // compact JSON, identical bytes for identical content
+std::optional<QJsonObject> parsePairingMessage(QByteArrayView bytes);  // a JSON object with a text "t"
+
+// The responder's side of a pairing: the one record of the pairing in progress (at most one) and
+// its rules. Pure state: the caller brings the time, shows the prompt, adopts the key.
+//
+// Not thread-safe; the Bluetooth context owns it.
+class PairingResponder {
+ public:
+  static constexpr double kBusyMs = 90'000;  // a pending record from another central blocks this long
+  static constexpr int kMaxNameLength = 40;
+
+  struct Prompt {
+    QString central;
+    QString name;
+    QString code;
+  };
+  struct Adopted {
+    QString key;   // the pairing key text as received
+    QString name;  // the initiator's name
+  };
+  enum class Reply { no, ok, wait, res };
+
+  // A write to the pairing characteristic. A request that opens a new record returns the prompt to
+  // show the local user; a key that completes the pairing returns what to adopt.
+  struct WriteOutcome {
+    std::optional<Prompt> prompt;
+    std::optional<Adopted> adopted;
+  };
+  WriteOutcome write(QByteArrayView bytes, const QString& central, double nowMs);
+
+  // The local user's answer to the prompt of `central`.
+  std::optional<Adopted> answer(const QString& central, bool confirmed);
+
+  // What a read of the pairing characteristic by `central` answers. Only the central of the record
+  // learns its state; any other central reads "no".
+  Reply read(const QString& central) const;
+  // This side's public key of the record (for "res").
+  QByteArray publicKey() const;
+
+  // Exposed for tests.
+  struct Record {
+    QString central;
+    QString name;
+    P256KeyPair priv;
+    QByteArray pairKey;
+    QString code;
+    std::optional<bool> confirmed;
+    std::optional<QByteArray> box;
+    bool done = false;
+    double started = 0;
+  };
+  const std::optional<Record>& incoming() const { return incoming_; }
+
+ private:
+  std::optional<Adopted> tryFinish();
+
+  std::optional<Record> incoming_;
+};
+
+}  // namespace kovela::ble
