@@ -11,7 +11,7 @@ build_pkgs=(
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtqml-workerscript qml6-module-qtquick-templates
   libssl-dev libsecret-1-dev
-  libx11-dev libxfixes-dev libxtst-dev libxi-dev libxrandr-dev libx11-xcb-dev libxcb1-dev libxcb-xfixes0-dev
+  libx11-dev libxfixes-dev libxtst-dev libxi-dev libxrandr-dev libxss-dev libx11-xcb-dev libxcb1-dev libxcb-xfixes0-dev
 )
 test_pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
