@@ -24,17 +24,8 @@ KEY = "TRAY-UIKE-YABC-DEFG"
 
 
 def windows(desktop, name):
-    """Visible top-level windows whose title is `name`, as (id, width, height)."""
-    found = desktop.run("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$",
-                        capture_output=True, text=True).stdout.split()
-    out = []
-    for wid in found:
-        geometry = desktop.run("xdotool", "getwindowgeometry", wid, capture_output=True, text=True).stdout
-        size = re.search(r"Geometry: (\d+)x(\d+)", geometry)
-        position = re.search(r"Position: (-?\d+),(-?\d+)", geometry)
-        if size and position:
-            out.append((wid, int(size.group(1)), int(size.group(2)), int(position.group(1)), int(position.group(2))))
-    return out
+    """Visible top-level windows whose title is `name`, as (id, width, height, x, y)."""
+    return desktop.windows(name)
 
 
 def panel_window(desktop):

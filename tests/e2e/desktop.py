@@ -2,6 +2,7 @@
 Secret Service, HOME and XDG folders, and a real kovela-sync, acted on as the user with xclip."""
 import json
 import os
+import re
 import signal
 import subprocess
 import time
@@ -75,6 +76,35 @@ class Desktop:
                 self.session.wait()
         self.session = None
 
+    def app_pid(self):
+        """The process id of this desktop's kovela-sync, or None."""
+        for pid in os.listdir("/proc"):
+            if pid.isdigit():
+                try:
+                    if os.readlink(f"/proc/{pid}/exe") == self.app and self.dir in open(f"/proc/{pid}/environ").read():
+                        return int(pid)
+                except OSError:
+                    pass
+        return None
+
+    def windows(self, name):
+        """Visible windows whose title is exactly `name`, as (id, width, height, x, y)."""
+        found = self.run("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$",
+                         capture_output=True, text=True).stdout.split()
+        out = []
+        for wid in found:
+            geometry = self.run("xdotool", "getwindowgeometry", wid, capture_output=True, text=True).stdout
+            size = re.search(r"Geometry: (\d+)x(\d+)", geometry)
+            position = re.search(r"Position: (-?\d+),(-?\d+)", geometry)
+            if size and position:
+                out.append((wid, int(size.group(1)), int(size.group(2)), int(position.group(1)), int(position.group(2))))
+        return out
+
+    def log(self):
+        """The program's log so far."""
+        path = os.path.join(self.dir, "state", "kovela-sync", "Kovela Sync.log")
+        return open(path, encoding="utf-8").read() if os.path.exists(path) else ""
+
     def close(self):
         self.stop()
         self.xvfb.kill()
@@ -133,3 +163,26 @@ class Desktop:
 
     def inbox_files(self):
         return sorted(os.listdir(self.inbox)) if os.path.isdir(self.inbox) else []
+
+
+class LineTool:
+    """A helper program run inside a desktop's namespace that answers each line on its standard
+    input with one line (or that only writes lines)."""
+
+    def __init__(self, desktop, *command):
+        self.process = subprocess.Popen(["ip", "netns", "exec", desktop.ns, *command], env=desktop.env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        text=True, bufsize=1)
+
+    def do(self, *words):
+        """Sends one line of words and returns the answer line, stripped."""
+        self.process.stdin.write(" ".join(str(w) for w in words) + "\n")
+        self.process.stdin.flush()
+        return self.process.stdout.readline().strip()
+
+    def line(self):
+        return self.process.stdout.readline().strip()
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()

@@ -182,6 +182,8 @@ TEST_F(ControllerFixture, LeaveBringsThePointerBackAtTheMatchingPlace) {
   } cases[] = {
       {"one display", {QRect(0, 0, 1280, 800)}, QPoint(1279, 400), 0.25, QPoint(1277, 200)},
       {"no y: the middle", {QRect(0, 0, 1280, 800)}, QPoint(1279, 400), QJsonValue(), QPoint(1277, 400)},
+      {"y beyond the bottom", {QRect(0, 0, 1280, 800)}, QPoint(1279, 400), 1e300, QPoint(1277, 799)},
+      {"y above the top", {QRect(0, 0, 1280, 800)}, QPoint(1279, 400), -2, QPoint(1277, 0)},
       {"stacked, left from the lower one", stacked, QPoint(1919, 1500), 0.25, QPoint(1917, 1350)},
       {"stacked, left from the upper one", stacked, QPoint(1919, 100), 0.25, QPoint(1917, 270)},
   };

@@ -31,6 +31,13 @@ TEST_F(ReceiverFixture, EnterPlacesThePointerJustInsideTheEntryEdge) {
   EXPECT_EQ(receiver.pos(), QPointF(3198, 200));
   EXPECT_EQ(injector.take(), QStringList({"move 1 540", "move 3198 560", "move 3198 200"}));
 
+  // Fractions outside 0...1 land on the screen's edge.
+  receiver.enter(QStringLiteral("left"), 1e300, kMac);
+  EXPECT_EQ(receiver.pos(), QPointF(1, 1079));
+  receiver.enter(QStringLiteral("left"), -3, kMac);
+  EXPECT_EQ(receiver.pos(), QPointF(1, 0));
+  injector.take();
+
   layout.rects.clear();
   receiver.enter(QStringLiteral("left"), 0.5, kMac);
   EXPECT_EQ(receiver.pos(), QPointF(1, 0)) << "no display: the empty rectangle at the origin";

@@ -12,6 +12,12 @@ Commands:
   link_peer.py serve PORT KEY            listen on 127.0.0.1:PORT, print "listening", handshake as
                                          the listening side with one dialer, answer one ping with a
                                          pong; prints "ok <their name>/<their os>" or "fail <why>"
+  link_peer.py play HOST PORT KEY ID NAME OS
+                                         dial and print {"ready": true, "os": ...} (or {"fail": why}),
+                                         then follow JSON lines on stdin, one answer line each:
+                                         {"send": message} -> {"ok": true}
+                                         {"expect": type, "timeout": s} -> the message, or {"timeout": true}
+                                         {"drain": s} -> {"got": [messages received in s seconds]}
 """
 import base64
 import hashlib
@@ -149,10 +155,31 @@ def main():
                 peer.send({"t": "pong"})
             print(f"ok {peer.peer.get('name')}/{peer.peer.get('os')}" if ping else "fail no ping", flush=True)
             time.sleep(0.5)
+        elif command == "play":
+            host, port, key, device_id, name, os_word = sys.argv[2:8]
+            peer = LinkPeer.dial(host, int(port), key, device_id=device_id, name=name, os_word=os_word)
+            print(json.dumps({"ready": True, "os": peer.peer.get("os")}), flush=True)
+            for line in sys.stdin:
+                command = json.loads(line)
+                if "send" in command:
+                    peer.send(command["send"])
+                    answer = {"ok": True}
+                elif "expect" in command:
+                    answer = peer.expect(command["expect"], command.get("timeout", 5)) or {"timeout": True}
+                elif "drain" in command:
+                    got, end = [], time.monotonic() + command["drain"]
+                    while time.monotonic() < end:
+                        message = peer.recv(timeout=max(0.01, end - time.monotonic()))
+                        if message:
+                            got.append(message)
+                    answer = {"got": got}
+                else:
+                    answer = {"unknown": command}
+                print(json.dumps(answer), flush=True)
         else:
             return 2
     except Exception as error:  # noqa: BLE001 - any failure is the answer
-        print(f"fail {error!r}", flush=True)
+        print(json.dumps({"fail": repr(error)}) if command == "play" else f"fail {error!r}", flush=True)
     return 0
 
 
