@@ -120,7 +120,7 @@ def main():
 
             unowned = crossing_latency(ua, ub, wb, 30)
             owner = a.spawn("sh", "-c", "printf 'Panoda bir metin' | xclip -selection clipboard -i -loops 0 -quiet")
-            time.sleep(0.5)
+            time.sleep(3)  # the copy itself travels to B (and is shown there) before the runs begin
             owned = crossing_latency(ua, ub, wb, 30)
             owner.kill()
 

@@ -291,6 +291,28 @@ TEST(Link, NewPairingKeyAppliesFromTheNextFrame) {
   EXPECT_TRUE(p.atListener.isEmpty());
 }
 
+TEST(Link, APeerThatStopsReadingIsDropped) {
+  FakeClock clock;
+  FakeInputHost host{QString::fromLatin1(kKey)};
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  std::unique_ptr<QTcpSocket> silent;  // accepted, never read
+  QObject::connect(&server, &QTcpServer::newConnection, [&] { silent.reset(server.nextPendingConnection()); });
+  auto socket = std::make_unique<QTcpSocket>();
+  socket->connectToHost(QHostAddress::LocalHost, server.serverPort());
+  ASSERT_TRUE(socket->waitForConnected(3000));
+  ASSERT_TRUE(testing::waitUntil([&] { return silent != nullptr; }));
+  silent->setReadBufferSize(1);  // the kernel's buffers fill up, then ours
+  const auto link = Link::create(std::move(socket), host, false, clock);
+  link->start();
+  int sent = 0;
+  while (!link->closed() && sent < 2'000'000) {
+    link->send(msg({{"t", "ping"}}), true);
+    sent += 1;
+  }
+  EXPECT_TRUE(link->closed()) << "still open after " << sent << " messages";
+}
+
 // Over real loopback TCP against an independent implementation (tests/input/link_peer.py).
 TEST(Link, SpeaksWithAnIndependentImplementationOverTcp) {
   FakeClock clock;
