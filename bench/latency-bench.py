@@ -14,7 +14,6 @@ threads), resident memory.
 Usage: bench/latency-bench.py BUILD_DIR   (needs root; targets kovela-sync and kovela-clip)
 """
 import os
-import statistics
 import sys
 import time
 
@@ -22,6 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "lan"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import lan as L  # noqa: E402
+from procstat import cpu, rss, summary, switches  # noqa: E402
 from desktop import Desktop  # noqa: E402
 
 KEY = "LATE-NCYK-EYAB-CDEF"
@@ -35,48 +35,6 @@ def measure(writer, reader, clip, runs=RUNS, interval_ms=300):
     sent = dict(reversed(line.split(" ", 1)) for line in write.communicate()[0].splitlines())
     got = dict(reversed(line.split(" ", 1)) for line in watch.communicate()[0].splitlines())
     return sorted((int(got[t]) - int(sent[t])) / 1e6 for t in sent if t in got)
-
-
-def summary(label, values):
-    if not values:
-        return f"{label}: nothing arrived"
-    q = statistics.quantiles(values, n=100, method="inclusive")
-    return (f"{label}: n={len(values)} p50 {statistics.median(values):.2f} ms, p90 {q[89]:.2f} ms, "
-            f"p99 {q[98]:.2f} ms (min {values[0]:.2f}, max {values[-1]:.2f})")
-
-
-def app_pid(desktop):
-    # The program runs in the desktop's session: the process whose command is the program itself.
-    for pid in os.listdir("/proc"):
-        if pid.isdigit():
-            try:
-                if os.readlink(f"/proc/{pid}/exe") == desktop.app and desktop.dir in open(f"/proc/{pid}/environ").read():
-                    return int(pid)
-            except OSError:
-                pass
-    return None
-
-
-def cpu(pid):
-    """CPU seconds of all the process's threads, in nanoseconds' precision (schedstat)."""
-    return sum(int(open(f"/proc/{pid}/task/{t}/schedstat").read().split()[0])
-               for t in os.listdir(f"/proc/{pid}/task")) / 1e9
-
-
-def switches(pid):
-    total = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        for line in open(f"/proc/{pid}/task/{task}/status"):
-            if "ctxt_switches" in line:
-                total += int(line.split()[1])
-    return total
-
-
-def rss(pid):
-    for line in open(f"/proc/{pid}/status"):
-        if line.startswith("VmRSS:"):
-            return int(line.split()[1]) / 1024
-    return 0
 
 
 def main():
@@ -104,7 +62,7 @@ def main():
             signal = measure(a, b, clip)
 
             # Idle: 60 s with two peers, nothing copied.
-            pid = app_pid(a)
+            pid = a.app_pid()
             time.sleep(5)
             c0, s0, t0 = cpu(pid), switches(pid), time.monotonic()
             time.sleep(60)

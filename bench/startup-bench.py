@@ -20,16 +20,10 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "lan"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import lan as L  # noqa: E402
 from desktop import Desktop  # noqa: E402
+from procstat import rss  # noqa: E402
 
 KEY = "STAR-TUPK-EYAB-CDEF"
 RUNS = 5
-
-
-def rss_mb(pid):
-    for line in open(f"/proc/{pid}/status"):
-        if line.startswith("VmRSS:"):
-            return int(line.split()[1]) / 1024
-    return 0.0
 
 
 def registered(items_file, count):
@@ -71,7 +65,7 @@ class Session:
         startup = (stamp - started) / 1e6 if stamp else float("nan")
         time.sleep(settle)
         pid = child_pid(process.pid, os.path.basename(command[0]))
-        memory = rss_mb(pid) if pid else float("nan")
+        memory = rss(pid) if pid else float("nan")
         return process, startup, memory, pid
 
     def close(self):
@@ -152,13 +146,13 @@ def main():
                 time.sleep(0.3)
             L.wait_for(lambda: len(a.history() or []) >= 100, 20)
             time.sleep(3)
-            full = rss_mb(pid)
+            full = rss(pid)
             items = os.path.join(session.items)
             service = open(items).read().strip().splitlines()[-1].split()[0].partition("/")[0]
             a.run("gdbus", "call", "--session", "--dest", service, "--object-path", "/StatusNotifierItem",
                   "--method", "org.kde.StatusNotifierItem.Activate", "--", "0", "0", bus=True, capture_output=True)
             time.sleep(3)
-            with_panel = rss_mb(pid)
+            with_panel = rss(pid)
             b.stop()
             stop(process)
             session.close()

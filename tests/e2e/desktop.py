@@ -88,6 +88,22 @@ class Desktop:
                 self.session.wait()
         self.session = None
 
+    def app_pid(self):
+        """The process id of this desktop's kovela-sync, or None."""
+        for pid in os.listdir("/proc"):
+            if pid.isdigit():
+                try:
+                    if os.readlink(f"/proc/{pid}/exe") == self.app and self.dir in open(f"/proc/{pid}/environ").read():
+                        return int(pid)
+                except OSError:
+                    pass
+        return None
+
+    def log(self):
+        """The program's log so far."""
+        path = os.path.join(self.dir, "state", "kovela-sync", "Kovela Sync.log")
+        return open(path, encoding="utf-8").read() if os.path.exists(path) else ""
+
     def close(self):
         self.stop()
         self.xvfb.kill()
@@ -158,3 +174,26 @@ class Desktop:
 
     def inbox_files(self):
         return sorted(os.listdir(self.inbox)) if os.path.isdir(self.inbox) else []
+
+
+class LineTool:
+    """A helper program run inside a desktop's namespace that answers each line on its standard
+    input with one line (or that only writes lines)."""
+
+    def __init__(self, desktop, *command):
+        self.process = subprocess.Popen(["ip", "netns", "exec", desktop.ns, *command], env=desktop.env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        text=True, bufsize=1)
+
+    def do(self, *words):
+        """Sends one line of words and returns the answer line, stripped."""
+        self.process.stdin.write(" ".join(str(w) for w in words) + "\n")
+        self.process.stdin.flush()
+        return self.process.stdout.readline().strip()
+
+    def line(self):
+        return self.process.stdout.readline().strip()
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+namespace kovela {
+
+// Failed input-link handshakes per remote address. The tenth failure locks the address for ten
+// minutes and starts its count afresh; a successful handshake does not reset the count.
+//
+// Bounded: at most kMaxAddresses are remembered (a new one pushes out the one whose last failure
+// is oldest), and an address not locked whose last failure is older than kForgetMs is forgotten.
+// Main thread only.
+class Lockout {
+ public:
+  static constexpr int kLimit = 10;
+  static constexpr double kLockMs = 600'000;
+  static constexpr double kForgetMs = 86'400'000;
+  static constexpr int kMaxAddresses = 1024;
+
+  struct Entry {
+    int n = 0;
+    double until = 0;  // locked while now < until
+    double last = 0;   // time of the last failure
+  };
+
+  bool locked(const QString& address, double now) const;
+  // Counts one failure; true when it locks the address.
+  bool fail(const QString& address, double now);
+  // Forgets what has expired.
+  void prune(double now);
+
+  const QHash<QString, Entry>& entries() const { return entries_; }
+
+ private:
+  QHash<QString, Entry> entries_;
+};
+
+}  // namespace kovela
