@@ -108,6 +108,11 @@ TEST(ClassicMenu, SwitchesAndConditionalItems) {
   EXPECT_EQ(titles(bluetooth), (QStringList{QStringLiteral("Bluetooth açık"), QStringLiteral("Dizüstü"), QStringLiteral("Masaüstü")}));
   EXPECT_EQ(bluetooth[2].tag, 1);
   EXPECT_EQ(titles(find(menu, QStringLiteral("Sürüm "))->children).last(), QStringLiteral("Denetleniyor…"));
+  // A program the package manager installed offers no update items of its own.
+  state.updatesByPackage = true;
+  const QList<MenuEntry> version = find(buildClassicMenu(state), QStringLiteral("Sürüm "))->children;
+  EXPECT_EQ(titles(version), QStringList{QStringLiteral("Güncellemeler paket yöneticisinden gelir")});
+  EXPECT_EQ(version[0].kind, MenuEntry::Kind::Info);
 }
 
 TEST(StatusItem, Tooltip) {

@@ -271,7 +271,7 @@ Rectangle {
                 model: root.settings.filter(row => !row.afterReset)
                 ToggleRow {
                     width: parent.width
-                    icon: modelData.icon; title: modelData.title; checked: modelData.on
+                    icon: modelData.icon; title: modelData.title; checked: modelData.on; locked: modelData.locked === true
                     onToggled: (on) => panel.setSetting(modelData.key, on)
                 }
             }
@@ -287,7 +287,7 @@ Rectangle {
                 model: root.settings.filter(row => row.afterReset === true)
                 ToggleRow {
                     width: parent.width
-                    icon: modelData.icon; title: modelData.title; checked: modelData.on
+                    icon: modelData.icon; title: modelData.title; checked: modelData.on; locked: modelData.locked === true
                     onToggled: (on) => panel.setSetting(modelData.key, on)
                 }
             }
