@@ -10,7 +10,7 @@ build_pkgs=(
   qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-declarative-dev qt6-svg-dev libqt6svg6
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtqml-workerscript qml6-module-qtquick-templates
-  libssl-dev libsecret-1-dev
+  libssl-dev libsecret-1-dev qt6-translations-l10n
   libx11-dev libxfixes-dev libxtst-dev libxi-dev libxrandr-dev libx11-xcb-dev libxcb1-dev libxcb-xfixes0-dev
 )
 test_pkgs=(
@@ -20,6 +20,7 @@ test_pkgs=(
   python3 python3-cryptography openssl
   iproute2 procps psmisc curl time nftables tcpdump desktop-file-utils imagemagick
   clang libclang-rt-14-dev
+  dpkg-dev file lintian appstream debootstrap debian-archive-keyring
   chromium
 )
 
