@@ -37,3 +37,40 @@ function(kovela_add_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${props})
 endfunction()
+
+# kovela_add_release(name VERSION v [UPDATE_URL https://host/path] [UPDATE_KEY base64])
+# One build's release values (app/Release.h) as a small library; a program links exactly one.
+# UPDATE_URL is the update server's base address ("/latest.json" is appended), UPDATE_KEY the
+# update-signing public key: a P-256 point, uncompressed, in standard base64 (88 characters).
+function(kovela_add_release name)
+  cmake_parse_arguments(ARG "" "VERSION;UPDATE_URL;UPDATE_KEY" "" ${ARGN})
+  if(ARG_UPDATE_URL AND NOT ARG_UPDATE_URL MATCHES "^https://[^/]+")
+    message(FATAL_ERROR "${name}: the update address must be an https:// address (${ARG_UPDATE_URL})")
+  endif()
+  if(ARG_UPDATE_KEY AND NOT ARG_UPDATE_KEY MATCHES "^[A-Za-z0-9+/]+=*$")
+    message(FATAL_ERROR "${name}: the update key must be base64")
+  endif()
+  string(LENGTH "${ARG_UPDATE_KEY}" key_length)
+  if(ARG_UPDATE_KEY AND NOT key_length EQUAL 88)
+    message(FATAL_ERROR "${name}: the update key must be 88 characters of base64 (65 bytes), not ${key_length}")
+  endif()
+  set(manifest "")
+  if(ARG_UPDATE_URL)
+    string(REGEX REPLACE "/+$" "" base "${ARG_UPDATE_URL}")
+    set(manifest "${base}/latest.json")
+  endif()
+  add_library(${name} STATIC "${PROJECT_SOURCE_DIR}/src/app/Release.cpp")
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src")
+  target_compile_definitions(${name} PRIVATE "KOVELA_RELEASE_VERSION=\"${ARG_VERSION}\""
+                                             "KOVELA_RELEASE_MANIFEST_URL=\"${manifest}\""
+                                             "KOVELA_RELEASE_UPDATE_KEY=\"${ARG_UPDATE_KEY}\"")
+  kovela_set_warnings(${name})
+endfunction()
+
+# kovela_add_sync_program(name RELEASE release-library): the kovela-sync program of one release.
+function(kovela_add_sync_program name)
+  cmake_parse_arguments(ARG "" "RELEASE" "" ${ARGN})
+  add_executable(${name} "${PROJECT_SOURCE_DIR}/src/app/main.cpp")
+  target_link_libraries(${name} PRIVATE kovela_app ${ARG_RELEASE})
+  kovela_set_warnings(${name})
+endfunction()

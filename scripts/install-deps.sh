@@ -18,10 +18,11 @@ test_pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xclip xdotool x11-utils x11-xserver-utils trayer dunst xcompmgr python3-gi python3-dbus
   at-spi2-core gir1.2-atspi-2.0
-  dbus dbus-x11 gnome-keyring libsecret-tools
+  dbus dbus-x11 gnome-keyring libsecret-tools libglib2.0-bin
   python3 python3-cryptography openssl
   iproute2 procps psmisc curl time nftables tcpdump desktop-file-utils imagemagick
   clang libclang-rt-14-dev
+  dpkg-dev file lintian appstream debootstrap debian-archive-keyring
   chromium
 )
 

@@ -53,7 +53,6 @@ TEST(ClassicMenu, EmptyHistoryAndTheFixedOrder) {
   EXPECT_EQ(find(menu, QStringLiteral("Kovela Sync'ten çık"))->shortcut, QStringLiteral("Ctrl+Q"));
   EXPECT_EQ(titles(find(menu, QStringLiteral("Bluetooth ile eşleştir"))->children),
             (QStringList{QStringLiteral("Bluetooth"), QStringLiteral("Yakında eşleşmemiş cihaz yok")}));
-  state.updaterExists = true;
   EXPECT_EQ(titles(find(buildClassicMenu(state), QStringLiteral("Sürüm 1.2.3"))->children),
             (QStringList{QStringLiteral("Otomatik güncelle"), QStringLiteral("Şimdi denetle")}));
 }
@@ -100,7 +99,6 @@ TEST(ClassicMenu, SwitchesAndConditionalItems) {
   state.bluetoothState = BluetoothState::on;
   state.unpairedNearby = {QStringLiteral("Dizüstü"), QStringLiteral("Masaüstü")};
   state.updaterBusy = true;
-  state.updaterExists = true;
   const QList<MenuEntry> menu = buildClassicMenu(state);
   EXPECT_EQ(menu[2].title, QStringLiteral("Bağlı: Ofis · 1.0, Ev · eski sürüm"));
   const MenuEntry* error = find(menu, QStringLiteral("Port 47820 açılamadı: Address already in use"));
@@ -117,16 +115,11 @@ TEST(ClassicMenu, SwitchesAndConditionalItems) {
   EXPECT_EQ(titles(bluetooth), (QStringList{QStringLiteral("Bluetooth açık"), QStringLiteral("Dizüstü"), QStringLiteral("Masaüstü")}));
   EXPECT_EQ(bluetooth[2].tag, 1);
   EXPECT_EQ(titles(find(menu, QStringLiteral("Sürüm "))->children).last(), QStringLiteral("Denetleniyor…"));
-}
-
-TEST(ClassicMenu, WithoutTheUpdaterUpdatesComeFromThePackageManager) {
-  MenuState state;
-  state.version = QStringLiteral("1.2.3");
-  const MenuEntry* version = find(buildClassicMenu(state), QStringLiteral("Sürüm 1.2.3"));
-  ASSERT_TRUE(version);
-  ASSERT_EQ(version->children.size(), 1);
-  EXPECT_EQ(version->children[0].title, QStringLiteral("Güncellemeler paket yöneticisinden gelir"));
-  EXPECT_EQ(version->children[0].kind, MenuEntry::Kind::Info) << "nothing to click that could not work";
+  // A program the package manager installed offers no update items of its own.
+  state.updatesByPackage = true;
+  const QList<MenuEntry> version = find(buildClassicMenu(state), QStringLiteral("Sürüm "))->children;
+  EXPECT_EQ(titles(version), QStringList{QStringLiteral("Güncellemeler paket yöneticisinden gelir")});
+  EXPECT_EQ(version[0].kind, MenuEntry::Kind::Info);
 }
 
 TEST(StatusItem, Tooltip) {

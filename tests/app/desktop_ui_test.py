@@ -108,7 +108,7 @@ def phase_command_line(a):
     L.check(helped.returncode == 0 and "--open-panel" in helped.stdout and "panosunu yerel ağda eşitler" in helped.stdout,
             f"--help answers on stdout without a display ({helped.returncode})")
     version = run("--version")
-    L.check(version.returncode == 0 and re.match(r"Kovela Sync \d+\.\d+\.\d+", version.stdout.strip()) is not None,
+    L.check(version.returncode == 0 and re.match(r"kovela-sync \d+\.\d+\.\d+", version.stdout.strip()) is not None,
             f"--version answers without a display ({version.stdout.strip()!r})")
     wrong = run("--yok-boyle")
     L.check(wrong.returncode != 0 and "yok-boyle" in wrong.stderr and wrong.stdout == "",

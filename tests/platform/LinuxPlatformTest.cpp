@@ -65,16 +65,27 @@ TEST(XdgAutostart, EnabledOnlyForThisProgramAndNotHidden) {
   QTemporaryDir dir;
   const QString entry = dir.filePath(QStringLiteral("autostart/kovela-sync.desktop"));
   const QString program = QStringLiteral("/home/ayşe/Applications/Kovela Sync/bin/kovela-sync");
-  XdgAutostart login(entry, program);
+  // The applications-menu entry the build installs is the template.
+  QFile menu(QStringLiteral(KOVELA_MENU_ENTRY));
+  ASSERT_TRUE(menu.open(QIODevice::ReadOnly));
+  const QByteArray menuEntry = menu.readAll();
+  XdgAutostart login(entry, program, menuEntry);
   EXPECT_FALSE(login.enabled());
   ASSERT_FALSE(login.setEnabled(true));
   EXPECT_TRUE(login.enabled());
   QFile file(entry);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(file.readAll().contains("Exec=\"/home/ayşe/Applications/Kovela Sync/bin/kovela-sync\""));
+  const QList<QByteArray> lines = file.readAll().split('\n');
   file.close();
+  EXPECT_TRUE(lines.contains("Exec=\"/home/ayşe/Applications/Kovela Sync/bin/kovela-sync\""));
+  EXPECT_TRUE(lines.contains("X-GNOME-Autostart-enabled=true"));
+  for (const QByteArray& line : menuEntry.trimmed().split('\n')) {
+    if (!line.startsWith("Exec=")) {
+      EXPECT_TRUE(lines.contains(line)) << line.toStdString();
+    }
+  }
 
-  EXPECT_FALSE(XdgAutostart(entry, QStringLiteral("/usr/bin/other")).enabled()) << "another program's entry";
+  EXPECT_FALSE(XdgAutostart(entry, QStringLiteral("/usr/bin/other"), menuEntry).enabled()) << "another program's entry";
   ASSERT_TRUE(file.open(QIODevice::Append));
   file.write("Hidden=true\n");
   file.close();

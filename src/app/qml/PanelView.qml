@@ -290,6 +290,7 @@ Rectangle {
                 ToggleRow {
                     width: parent.width
                     icon: modelData.icon; title: modelData.title; checked: modelData.on
+                    enabled: modelData.locked !== true
                     onToggled: (on) => panel.setFlag(modelData.flag, on)
                 }
             }
@@ -310,6 +311,7 @@ Rectangle {
                 ToggleRow {
                     width: parent.width
                     icon: modelData.icon; title: modelData.title; checked: modelData.on
+                    enabled: modelData.locked !== true
                     onToggled: (on) => panel.setFlag(modelData.flag, on)
                 }
             }

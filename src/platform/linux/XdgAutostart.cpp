@@ -7,8 +7,8 @@
 
 namespace kovela {
 
-XdgAutostart::XdgAutostart(QString entryPath, QString programPath)
-    : entryPath_(std::move(entryPath)), programPath_(std::move(programPath)) {}
+XdgAutostart::XdgAutostart(QString entryPath, QString programPath, QByteArray menuEntry)
+    : entryPath_(std::move(entryPath)), programPath_(std::move(programPath)), menuEntry_(std::move(menuEntry)) {}
 
 QString XdgAutostart::execValue(const QString& programPath) {
   QString quoted;
@@ -41,11 +41,13 @@ std::optional<QString> XdgAutostart::setEnabled(bool on) {
   }
   if (!QDir().mkpath(QFileInfo(entryPath_).absolutePath())) return QStringLiteral("Klasör oluşturulamadı");
   QSaveFile file(entryPath_);
-  const QByteArray entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Kovela Sync\n"
-                                          "Comment=Panoyu diğer bilgisayarlarınla eşitler\nExec=%1\nTerminal=false\n"
-                                          "X-GNOME-Autostart-enabled=true\n")
-                               .arg(execValue(programPath_))
-                               .toUtf8();
+  QByteArray entry;
+  for (const QByteArray& line : menuEntry_.trimmed().split('\n')) {
+    if (line.startsWith("X-GNOME-Autostart-enabled=")) continue;
+    entry += line.startsWith("Exec=") ? "Exec=" + execValue(programPath_).toUtf8() : line;
+    entry += '\n';
+  }
+  entry += "X-GNOME-Autostart-enabled=true\n";
   if (!file.open(QIODevice::WriteOnly) || file.write(entry) != entry.size() || !file.commit()) return file.errorString();
   return std::nullopt;
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace kovela {
+
+// The verified content of the update manifest ("latest.json"):
+//   {"version": "1.2.0", "notes": "...", "linux": {"url": "https://...", "sha256": "<hex>"}}
+// Other members (the "mac" build, for one) are ignored.
+struct Manifest {
+  QString version;
+  QString notes;    // empty when absent or not a string
+  QUrl url;         // the update archive; always https
+  QString sha256;   // lower case, as the manifest gave it otherwise
+};
+
+// The manifest's object for the builds of this platform.
+inline constexpr char kManifestPlatform[] = "linux";
+
+// Parses manifest bytes (already verified against their signature). Nothing when they are not a
+// JSON object, a required member is missing or of the wrong type, or the archive's address is not
+// an absolute address whose scheme is exactly "https".
+std::optional<Manifest> parseManifest(const QByteArray& body);
+
+// Whether dotted version `a` is newer than `b`. Pieces are compared as decimal integers (a piece
+// that is not a whole number counts as 0, a missing piece as 0, empty pieces are dropped), so
+// 1.10 is newer than 1.9 and 1.2 equals 1.2.0.
+bool isNewer(const QString& a, const QString& b);
+
+}  // namespace kovela

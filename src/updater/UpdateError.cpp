@@ -1,0 +1,31 @@
+#include "updater/UpdateError.h"
+
+namespace kovela {
+
+QString description(UpdateError error) {
+  switch (error) {
+    case UpdateError::badSignature: return QStringLiteral("Güncelleme imzası doğrulanamadı; kurulmadı.");
+    case UpdateError::badManifest: return QStringLiteral("Güncelleme bilgisi okunamadı.");
+    case UpdateError::badChecksum: return QStringLiteral("İndirilen dosya bozuk; kurulmadı.");
+    case UpdateError::mountFailed: return QStringLiteral("Güncelleme dosyası açılamadı.");
+    case UpdateError::noAppInImage: return QStringLiteral("Güncelleme dosyasında uygulama bulunamadı.");
+  }
+  return {};
+}
+
+QString name(UpdateError error) {
+  switch (error) {
+    case UpdateError::badSignature: return QStringLiteral("badSignature");
+    case UpdateError::badManifest: return QStringLiteral("badManifest");
+    case UpdateError::badChecksum: return QStringLiteral("badChecksum");
+    case UpdateError::mountFailed: return QStringLiteral("mountFailed");
+    case UpdateError::noAppInImage: return QStringLiteral("noAppInImage");
+  }
+  return {};
+}
+
+QString UpdateFailure::description() const { return error ? kovela::description(*error) : platformText; }
+
+QString UpdateFailure::logText() const { return error ? name(*error) : platformText; }
+
+}  // namespace kovela
