@@ -74,6 +74,12 @@ void Engine::onDiscovery(const QByteArray& data, const QString& address) {
     services_.appLog(QStringLiteral("cihaz bulundu: ") + label + QStringLiteral(", sürüm ") +
                      (version.isString() && !version.toString().isEmpty() ? version.toString() : QStringLiteral("eski")));
     changed();
+    // A machine that just came up is greeted at once, so that both see each other without waiting
+    // for the next round of hellos (at most once a second, however many appear together).
+    if (now() - lastGreeting_ >= kGreetingGapMs) {
+      lastGreeting_ = now();
+      announce();
+    }
   }
 
   QStringList known = services_.settings.get(setting::knownDevices);

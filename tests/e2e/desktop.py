@@ -80,12 +80,20 @@ class Desktop:
 
     def stop(self):
         if self.session and self.session.poll() is None:
+            app = self.app_pid()
             os.killpg(self.session.pid, signal.SIGTERM)
             try:
                 self.session.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 os.killpg(self.session.pid, signal.SIGKILL)
                 self.session.wait()
+            # The session may end before the program has finished closing: wait for it too, so
+            # that the next start finds no running copy.
+            end = time.monotonic() + 10
+            while app and os.path.exists(f"/proc/{app}") and time.monotonic() < end:
+                time.sleep(0.05)
+            if app and os.path.exists(f"/proc/{app}"):
+                os.kill(app, signal.SIGKILL)
         self.session = None
 
     def app_pid(self):
@@ -93,7 +101,8 @@ class Desktop:
         for pid in os.listdir("/proc"):
             if pid.isdigit():
                 try:
-                    if os.readlink(f"/proc/{pid}/exe") == self.app and self.dir in open(f"/proc/{pid}/environ").read():
+                    if (os.readlink(f"/proc/{pid}/exe") == os.path.realpath(self.app)
+                            and self.dir.encode() in open(f"/proc/{pid}/environ", "rb").read()):
                         return int(pid)
                 except OSError:
                     pass

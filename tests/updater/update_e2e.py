@@ -426,7 +426,8 @@ def phases(desktop, site, lan, work, version, next_version, old_archive, new_arc
     downloads = site.requests().count("/indir/" + os.path.basename(new_archive))
     started = time.monotonic()
     desktop.start(os.path.join(installed, "bin", "kovela-sync"))
-    old_pids = desktop.program_pids()
+    # Once it runs as itself (right after the start it may still be the shell that execs it).
+    old_pids = L.wait_for(desktop.program_pids, 10) or []
     relaunched = L.wait_for(lambda: [p for p in desktop.program_pids() if p not in old_pids], 60)
     L.check(bool(relaunched), f"the program quit and a new one started ({time.monotonic() - started:.1f} s after start)")
     installed_version = run(os.path.join(installed, "bin", "kovela-sync"), "--version", capture_output=True, text=True).stdout.split()
