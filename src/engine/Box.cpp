@@ -106,13 +106,15 @@ std::optional<QByteArray> Box::seal(const QJsonObject& message) const {
   if (!encrypt(plain, nonce.data(), tag.data(), reinterpret_cast<unsigned char*>(cipher.data()))) {
     return std::nullopt;
   }
-  const auto b64 = [](const void* p, qsizetype n) {
-    return QString::fromLatin1(base64Encode(QByteArrayView(static_cast<const char*>(p), n)));
-  };
-  QJsonObject envelope{{QStringLiteral("iv"), b64(nonce.data(), kNonceSize)},
-                       {QStringLiteral("tag"), b64(tag.data(), kTagSize)},
-                       {QStringLiteral("data"), b64(cipher.constData(), cipher.size())}};
-  return QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+  // Base64 needs no JSON escaping, so the envelope is written as bytes: no detour through
+  // UTF-16 strings and a JSON writer for what may be megabytes of "data".
+  const auto b64 = [](const void* p, qsizetype n) { return base64Encode(QByteArrayView(static_cast<const char*>(p), n)); };
+  const QByteArray data = b64(cipher.constData(), cipher.size());
+  QByteArray envelope;
+  envelope.reserve(data.size() + 64);
+  envelope.append(R"({"data":")").append(data).append(R"(","iv":")").append(b64(nonce.data(), kNonceSize));
+  envelope.append(R"(","tag":")").append(b64(tag.data(), kTagSize)).append(R"("})");
+  return envelope;
 }
 
 bool Box::looksSealed(QByteArrayView bytes) {
