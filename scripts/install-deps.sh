@@ -27,11 +27,11 @@ test_pkgs=(
 )
 
 pkgs=("${build_pkgs[@]}")
+# Node.js (18 or later) and npm bundle the phone page's cipher library at build time and drive the
+# browser test; a machine that already has them (from any source) keeps its own.
+command -v node >/dev/null && command -v npm >/dev/null || pkgs+=(nodejs npm)
 if [ "$what" = test ]; then
   pkgs+=("${test_pkgs[@]}")
-  # Node.js and npm drive the browser test; a machine that already has them (from any source)
-  # keeps its own.
-  command -v node >/dev/null && command -v npm >/dev/null || pkgs+=(nodejs npm)
 fi
 
 missing=()

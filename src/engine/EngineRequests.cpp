@@ -31,6 +31,12 @@ HttpResponse fail(int status, const QString& error) {
   return reply(status, {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}});
 }
 
+const QString kTooLong = QStringLiteral("Metin çok uzun (en fazla 1 MB).");
+
+// A sealed phone request: at most a 1 MiB text, which JSON escaping (up to six bytes per
+// character) and Base64 make about eight times longer, plus the envelope around it.
+constexpr qint64 kMaxSealedRequest = 8 * Engine::kMaxText + 65'536;
+
 // Strict UTF-8; nothing when the bytes are not valid UTF-8.
 std::optional<QString> utf8(const QByteArray& bytes) {
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -50,6 +56,12 @@ QString refusal(int status) {
     case 429: return QStringLiteral("çok fazla yanlış deneme");
     default: return QStringLiteral("durum ") + QString::number(status);
   }
+}
+
+// A request id of the phone: 16 lowercase hexadecimal characters, like a message id.
+bool isRequestId(const QJsonValue& value) {
+  static const QRegularExpression kId(QStringLiteral("^[0-9a-f]{16}$"));
+  return value.isString() && kId.match(value.toString()).hasMatch();
 }
 
 }  // namespace
@@ -148,33 +160,17 @@ HttpResponse Engine::handlePhoneApi(const HttpRequest& request) {
   if (phoneGate_.locked(address, now())) {
     return fail(429, QStringLiteral("Çok fazla yanlış deneme. 10 dakika sonra tekrar dene."));
   }
+  if (request.method == QStringLiteral("POST") && request.path == QStringLiteral("/api/sealed")) {
+    return handleSealedPhone(request);
+  }
   const auto presented = request.headers.constFind(QStringLiteral("x-key"));
   if (!box_->checkKey(presented == request.headers.constEnd() ? std::nullopt : std::optional<QString>(*presented))) {
-    switch (phoneGate_.fail(address, now())) {
-      case PhoneGate::Failure::counted: break;
-      case PhoneGate::Failure::lockedAddress:
-        notice(QStringLiteral("Şüpheli deneme engellendi"),
-               address + QStringLiteral(" adresi 10 kez yanlış anahtar denedi; 10 dakika engellendi."));
-        break;
-      case PhoneGate::Failure::lockedAll:
-        notice(QStringLiteral("Şüpheli deneme engellendi"),
-               QStringLiteral("Birçok adresten yanlış anahtar denendi; telefon erişimi 10 dakika kapalı."));
-        break;
-    }
-    return fail(401, QStringLiteral("Anahtar yanlış"));
+    return wrongPhoneKey(address);
   }
   phoneGate_.succeed(address);
 
   if (request.method == QStringLiteral("GET") && request.path == QStringLiteral("/api/clip")) {
-    QJsonArray items;
-    for (const ClipItem& item : history()) {
-      QString shown = item.text;
-      if (item.kind == ClipKind::files) shown = QStringLiteral("📄 ") + item.text + QStringLiteral(" (bilgisayarda)");
-      if (item.kind == ClipKind::image) shown = QStringLiteral("🖼 ") + item.text + QStringLiteral(" (bilgisayarda)");
-      items.append(QJsonObject{{QStringLiteral("text"), shown}, {QStringLiteral("from"), item.from},
-                               {QStringLiteral("ts"), item.ts}});
-    }
-    return reply(200, {{QStringLiteral("ok"), true}, {QStringLiteral("name"), name_}, {QStringLiteral("items"), items}});
+    return reply(200, {{QStringLiteral("ok"), true}, {QStringLiteral("name"), name_}, {QStringLiteral("items"), phoneItems()}});
   }
   if (request.method == QStringLiteral("GET") && request.path == QStringLiteral("/api/clip.txt")) {
     for (const ClipItem& item : history()) {
@@ -196,6 +192,96 @@ HttpResponse Engine::handlePhoneApi(const HttpRequest& request) {
     return ok();
   }
   return fail(404);
+}
+
+HttpResponse Engine::wrongPhoneKey(const QString& address) {
+  switch (phoneGate_.fail(address, now())) {
+    case PhoneGate::Failure::counted: break;
+    case PhoneGate::Failure::lockedAddress:
+      notice(QStringLiteral("Şüpheli deneme engellendi"),
+             address + QStringLiteral(" adresi 10 kez yanlış anahtar denedi; 10 dakika engellendi."));
+      break;
+    case PhoneGate::Failure::lockedAll:
+      notice(QStringLiteral("Şüpheli deneme engellendi"),
+             QStringLiteral("Birçok adresten yanlış anahtar denendi; telefon erişimi 10 dakika kapalı."));
+      break;
+  }
+  return fail(401, QStringLiteral("Anahtar yanlış"));
+}
+
+QJsonArray Engine::phoneItems() const {
+  QJsonArray items;
+  for (const ClipItem& item : history()) {
+    QString shown = item.text;
+    if (item.kind == ClipKind::files) shown = QStringLiteral("📄 ") + item.text + QStringLiteral(" (bilgisayarda)");
+    if (item.kind == ClipKind::image) shown = QStringLiteral("🖼 ") + item.text + QStringLiteral(" (bilgisayarda)");
+    items.append(QJsonObject{{QStringLiteral("text"), shown}, {QStringLiteral("from"), item.from}, {QStringLiteral("ts"), item.ts}});
+  }
+  return items;
+}
+
+// The phone page's channel: the request is a sealed envelope, so the pairing key never travels;
+// one that does not open with our key is a wrong key for the lockout. Once it opens, every reply
+// is sealed and carries the request's id ("re"), so the page can tell its own reply from a replayed
+// or forged one, and this computer's clock ("now"), so a phone whose clock is off can correct it.
+// The request's id and time stamp go through the replay guard like a peer's message: a request
+// played again, or one outside the freshness window, changes nothing.
+HttpResponse Engine::handleSealedPhone(const HttpRequest& request) {
+  if (request.body.size() > kMaxSealedRequest) return fail(413, kTooLong);
+  const std::optional<QJsonObject> message = box_->open(request.body);
+  if (!message) return wrongPhoneKey(request.remoteIP);
+  phoneGate_.succeed(request.remoteIP);
+
+  const QJsonValue requestId = message->value(QStringLiteral("id"));
+  const auto answer = [&](int status, QJsonObject object) -> HttpResponse {
+    if (isRequestId(requestId)) object.insert(QStringLiteral("re"), requestId);
+    object.insert(QStringLiteral("now"), now());
+    const std::optional<QByteArray> sealed = box_->seal(object);
+    if (!sealed) return fail(500);
+    return {status, QStringLiteral("application/json"), *sealed};
+  };
+  const auto refuse = [&](int status, const QString& error) {
+    QJsonObject object{{QStringLiteral("ok"), false}};
+    if (!error.isEmpty()) object.insert(QStringLiteral("error"), error);
+    return answer(status, object);
+  };
+
+  if (!isRequestId(requestId)) return refuse(400, QStringLiteral("JSON bozuk"));
+  const QJsonValue ts = message->value(QStringLiteral("ts"));
+  if (!replay_.admit(requestId.toString(), ts.isDouble() ? ts.toDouble() : 0.0, now())) {
+    return refuse(409, QStringLiteral("Telefonun saati bilgisayarınkinden çok farklı; saati düzeltip yeniden dene."));
+  }
+
+  const QString op = message->value(QStringLiteral("op")).toString();
+  if (op == QStringLiteral("list")) {
+    return answer(200, {{QStringLiteral("ok"), true}, {QStringLiteral("name"), name_}, {QStringLiteral("items"), phoneItems()}});
+  }
+  if (op == QStringLiteral("latest")) {
+    QJsonObject latest{{QStringLiteral("ok"), true}, {QStringLiteral("text"), QString()}, {QStringLiteral("from"), name_},
+                       {QStringLiteral("ts"), 0}};
+    for (const ClipItem& item : history()) {
+      if (item.kind != ClipKind::text) continue;
+      latest.insert(QStringLiteral("text"), item.text);
+      latest.insert(QStringLiteral("from"), item.from);
+      latest.insert(QStringLiteral("ts"), item.ts);
+      break;
+    }
+    return answer(200, latest);
+  }
+  if (op == QStringLiteral("send")) {
+    const QJsonValue text = message->value(QStringLiteral("text"));
+    if (!text.isString()) return refuse(400, QStringLiteral("JSON bozuk"));
+    if (text.toString().isEmpty()) return refuse(400, QStringLiteral("Metin boş"));
+    // Said rather than dropped: the page would otherwise report a send that never happened.
+    if (text.toString().toUtf8().size() > kMaxText) return refuse(413, kTooLong);
+    const QJsonValue named = message->value(QStringLiteral("device"));
+    const QString device = graphemePrefix(named.isString() && !named.toString().isEmpty() ? named.toString()
+                                                                                         : QStringLiteral("Telefon"),
+                                          40);
+    if (applyRemoteText(text.toString(), device)) sendText(text.toString(), device);
+    return answer(200, {{QStringLiteral("ok"), true}});
+  }
+  return refuse(404, QString());
 }
 
 HttpResponse Engine::localShare(HttpRequest& request) {

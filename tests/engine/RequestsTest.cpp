@@ -139,9 +139,16 @@ TEST_F(Requests, PhonePageAndLatest) {
 }
 
 TEST_F(Requests, PhoneAccessOffRefusesWhateverTheKey) {
-  for (const std::optional<QString>& key : {std::optional<QString>(QString::fromLatin1(kKey)), std::optional<QString>()}) {
-    const HttpResponse reply = phone(QStringLiteral("GET"), QStringLiteral("/api/clip"), key);
-    EXPECT_EQ(reply.status, 403);
+  const QByteArray sealed = *peerBox().seal({{QStringLiteral("v"), 1}, {QStringLiteral("id"), QStringLiteral("0123456789abcdef")},
+                                             {QStringLiteral("ts"), h.clock.nowMs()}, {QStringLiteral("op"), QStringLiteral("list")}});
+  const HttpRequest requests[] = {
+      request(QStringLiteral("GET"), QStringLiteral("/api/clip"), {}, {{QStringLiteral("x-key"), QString::fromLatin1(kKey)}}),
+      request(QStringLiteral("GET"), QStringLiteral("/api/clip")),
+      request(QStringLiteral("POST"), QStringLiteral("/api/sealed"), sealed),
+  };
+  for (const HttpRequest& r : requests) {
+    const HttpResponse reply = engine->handle(r);
+    EXPECT_EQ(reply.status, 403) << r.path.toStdString();
     EXPECT_EQ(json(reply.body).value(QStringLiteral("error")).toString(),
               QStringLiteral("Telefon erişimi kapalı. Bilgisayarda Kovela Sync menüsünden “Telefonu bağla…”yı seç."));
   }
@@ -278,6 +285,177 @@ TEST_F(Requests, LocalShareOnlyFromThisUsersLoopback) {
                                                     {{QStringLiteral("x-kind"), QStringLiteral("text")}}));
   EXPECT_EQ(reply.status, 403);
   EXPECT_TRUE(notices.isEmpty());
+}
+
+// The phone page's sealed channel: POST /api/sealed with an envelope of {"v","id","ts","op",...}.
+class SealedPhone : public Requests {
+ protected:
+  void SetUp() override {
+    Requests::SetUp();
+    phoneAccess(true);
+  }
+  QJsonObject ask(const QString& op, const QString& requestId, QJsonObject fields = {}) const {
+    fields.insert(QStringLiteral("v"), 1);
+    fields.insert(QStringLiteral("id"), requestId);
+    fields.insert(QStringLiteral("ts"), h.clock.nowMs());
+    fields.insert(QStringLiteral("op"), op);
+    return fields;
+  }
+  HttpResponse post(const QByteArray& body, const QString& remote = QStringLiteral("192.168.1.30")) {
+    return engine->handle(request(QStringLiteral("POST"), QStringLiteral("/api/sealed"), body, {}, remote));
+  }
+  HttpResponse post(const QJsonObject& message) { return post(*peerBox().seal(message)); }
+  // A reply opened with our key; the test fails when it does not open.
+  static QJsonObject opened(const HttpResponse& reply) {
+    const std::optional<QJsonObject> message = peerBox().open(reply.body);
+    EXPECT_TRUE(message) << "the reply is not sealed with our key: " << reply.body.left(200).toStdString();
+    return message.value_or(QJsonObject());
+  }
+  std::optional<int> failures() const { return EngineTestAccess::phoneGate(*engine).failures(QStringLiteral("192.168.1.30")); }
+};
+
+TEST_F(SealedPhone, ListLatestAndSendTravelSealedBothWays) {
+  engine->remember(ClipItem{ClipKind::text, QStringLiteral("gizli metin ğ"), QStringLiteral("Ofis"), 41, std::nullopt, {}});
+  engine->remember(ClipItem{ClipKind::image, QStringLiteral("Görsel · 1 KB"), QStringLiteral("Ev"), 42, QByteArray("x"), {}});
+
+  HttpResponse reply = post(ask(QStringLiteral("list"), QStringLiteral("00000000000000a1")));
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.contentType, QStringLiteral("application/json"));
+  EXPECT_FALSE(reply.body.contains("gizli")) << "the history travels in clear";
+  QJsonObject body = opened(reply);
+  EXPECT_EQ(body.value(QStringLiteral("re")).toString(), QStringLiteral("00000000000000a1"));
+  EXPECT_EQ(body.value(QStringLiteral("now")).toDouble(), h.clock.nowMs());
+  EXPECT_EQ(body.value(QStringLiteral("name")).toString(), QStringLiteral("Masaüstü"));
+  const QJsonArray items = body.value(QStringLiteral("items")).toArray();
+  ASSERT_EQ(items.size(), 2);
+  EXPECT_EQ(items[0].toObject().value(QStringLiteral("text")).toString(), QStringLiteral("🖼 Görsel · 1 KB (bilgisayarda)"));
+  EXPECT_EQ(items[1].toObject(), QJsonObject({{QStringLiteral("text"), QStringLiteral("gizli metin ğ")},
+                                              {QStringLiteral("from"), QStringLiteral("Ofis")}, {QStringLiteral("ts"), 41}}));
+  EXPECT_FALSE(strangerBox().open(reply.body));
+
+  body = opened(post(ask(QStringLiteral("latest"), QStringLiteral("00000000000000a2"))));
+  EXPECT_EQ(body.value(QStringLiteral("text")).toString(), QStringLiteral("gizli metin ğ")) << "the newest text, not the image";
+  EXPECT_EQ(body.value(QStringLiteral("from")).toString(), QStringLiteral("Ofis"));
+
+  const QString device = QString(60, u'ş');
+  reply = post(ask(QStringLiteral("send"), QStringLiteral("00000000000000a3"),
+                   {{QStringLiteral("text"), QStringLiteral("telefondan")}, {QStringLiteral("device"), device}}));
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(opened(reply).value(QStringLiteral("ok")), true);
+  EXPECT_EQ(h.clipboard.text(), QStringLiteral("telefondan"));
+  EXPECT_EQ(engine->history().front().from, QString(40, u'ş'));
+
+  post(ask(QStringLiteral("send"), QStringLiteral("00000000000000a4"), {{QStringLiteral("text"), QStringLiteral("adsız")}}));
+  EXPECT_EQ(engine->history().front().from, QStringLiteral("Telefon"));
+}
+
+TEST_F(SealedPhone, ReplayedStaleAndFutureRequestsChangeNothing) {
+  const QByteArray captured = *peerBox().seal(
+      ask(QStringLiteral("send"), QStringLiteral("00000000000000b1"), {{QStringLiteral("text"), QStringLiteral("ilk")}}));
+  EXPECT_EQ(post(captured).status, 200);
+  post(ask(QStringLiteral("send"), QStringLiteral("00000000000000b2"), {{QStringLiteral("text"), QStringLiteral("ikinci")}}));
+  ASSERT_EQ(h.clipboard.text(), QStringLiteral("ikinci"));
+
+  // Played again after many other requests and most of the window: refused, sealed, with our clock.
+  for (int i = 0; i < 600; ++i) post(ask(QStringLiteral("list"), QStringLiteral("c%1").arg(i, 15, 10, QLatin1Char('0'))));
+  h.clock.advanceMs(ReplayGuard::kWindowMs - 1'000);
+  HttpResponse reply = post(captured);
+  EXPECT_EQ(reply.status, 409);
+  QJsonObject body = opened(reply);
+  EXPECT_EQ(body.value(QStringLiteral("ok")), false);
+  EXPECT_EQ(body.value(QStringLiteral("re")).toString(), QStringLiteral("00000000000000b1"));
+  EXPECT_EQ(body.value(QStringLiteral("now")).toDouble(), h.clock.nowMs()) << "the page corrects its clock from this";
+  h.clock.advanceMs(2'000);
+  EXPECT_EQ(post(captured).status, 409) << "and once its time stamp is out of the window";
+
+  struct Case {
+    const char* what;
+    QJsonValue ts;
+  };
+  const double now = h.clock.nowMs();
+  const Case cases[] = {
+      {"301 s old", now - 301'000},
+      {"301 s ahead", now + 301'000},
+      {"no time stamp", QJsonValue::Undefined},
+      {"time stamp as text", QString::number(now, 'f', 0)},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QJsonObject message = ask(QStringLiteral("send"), QStringLiteral("00000000000000d%1").arg(n++),
+                              {{QStringLiteral("text"), QStringLiteral("eski")}});
+    if (c.ts.isUndefined()) message.remove(QStringLiteral("ts"));
+    else message.insert(QStringLiteral("ts"), c.ts);
+    EXPECT_EQ(post(message).status, 409);
+  }
+  EXPECT_EQ(h.clipboard.text(), QStringLiteral("ikinci"));
+  EXPECT_EQ(engine->history().size(), 2);
+  EXPECT_FALSE(failures()) << "a request that opens is no wrong key";
+}
+
+TEST_F(SealedPhone, RequestsThatDoNotOpenAreWrongKeysForTheLockout) {
+  QByteArray flipped = *peerBox().seal(ask(QStringLiteral("list"), QStringLiteral("00000000000000e0")));
+  const QJsonObject envelope = json(flipped);
+  QByteArray data = *base64DecodeStrict(envelope.value(QStringLiteral("data")).toString().toLatin1());
+  data[0] = static_cast<char>(data[0] ^ 1);
+  QJsonObject tampered = envelope;
+  tampered.insert(QStringLiteral("data"), QString::fromLatin1(base64Encode(data)));
+  const QByteArray bodies[] = {
+      *strangerBox().seal(ask(QStringLiteral("list"), QStringLiteral("00000000000000e1"))),
+      QJsonDocument(tampered).toJson(QJsonDocument::Compact),
+      "{}",
+      "not json",
+      QByteArray(),
+  };
+  for (int i = 0; i < 10; ++i) {
+    h.clock.advanceMs(1'000);
+    const HttpResponse reply = post(bodies[i % std::size(bodies)]);
+    EXPECT_EQ(reply.status, 401) << i;
+    EXPECT_EQ(json(reply.body).value(QStringLiteral("error")).toString(), QStringLiteral("Anahtar yanlış"));
+  }
+  EXPECT_EQ(notices, QStringList{QStringLiteral("Şüpheli deneme engellendi|192.168.1.30 adresi 10 kez yanlış anahtar denedi; 10 dakika engellendi.")});
+  EXPECT_EQ(post(ask(QStringLiteral("list"), QStringLiteral("00000000000000e2"))).status, 429) << "locked, even with our key";
+
+  h.clock.advanceMs(Engine::kLockoutMs + 1);
+  EXPECT_EQ(post(ask(QStringLiteral("list"), QStringLiteral("00000000000000e3"))).status, 200);
+  EXPECT_FALSE(failures()) << "a request that opens clears the address's record";
+}
+
+TEST_F(SealedPhone, SealedRequestsItCannotServeAreRefusedSealed) {
+  struct Case {
+    const char* what;
+    QJsonObject message;
+    int status;
+    const char* error;  // nullptr: none
+    bool answersId;
+  };
+  QJsonObject noId = ask(QStringLiteral("list"), QString());
+  noId.remove(QStringLiteral("id"));
+  const auto send = [this](const char* requestId, const QJsonValue& text) {
+    return ask(QStringLiteral("send"), QString::fromLatin1(requestId), {{QStringLiteral("text"), text}});
+  };
+  const Case cases[] = {
+      {"no id", noId, 400, "JSON bozuk", false},
+      {"an id that is not 16 lowercase hex", ask(QStringLiteral("list"), QStringLiteral("00000000000000F0")), 400, "JSON bozuk", false},
+      {"an unknown operation", ask(QStringLiteral("delete"), QStringLiteral("00000000000000f1")), 404, nullptr, true},
+      {"a text that is a number", send("00000000000000f2", 5), 400, "JSON bozuk", true},
+      {"an empty text", send("00000000000000f3", QString()), 400, "Metin boş", true},
+      {"a text over 1 MiB", send("00000000000000f4", QString(Engine::kMaxText + 1, u'a')), 413, "Metin çok uzun (en fazla 1 MB).", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HttpResponse reply = post(c.message);
+    EXPECT_EQ(reply.status, c.status);
+    const QJsonObject body = opened(reply);
+    EXPECT_EQ(body.value(QStringLiteral("ok")), false);
+    EXPECT_EQ(body.value(QStringLiteral("error")).toString(), c.error ? QString::fromUtf8(c.error) : QString());
+    EXPECT_EQ(body.contains(QStringLiteral("re")), c.answersId);
+  }
+  EXPECT_TRUE(engine->history().isEmpty());
+
+  const HttpResponse huge = post(QByteArray(9 * Engine::kMaxText, 'x'));
+  EXPECT_EQ(huge.status, 413) << "refused before it is opened";
+  EXPECT_FALSE(failures()) << "none of these is a wrong key";
 }
 
 class LocalShare : public Requests {

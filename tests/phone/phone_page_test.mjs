@@ -2,19 +2,29 @@
 //
 // Drives Debian's Chromium (playwright-core, no downloaded browser) as an Android phone against a
 // running program and checks pairing, the history list, copying, sending, refreshing and forgetting
-// the key. The program must already hold at least one text item in its history.
+// the key, and that the page talks to the computer only in sealed envelopes. The program must
+// already hold at least one text item in its history.
+//
+// With CAPTURE set (a file name; needs root), tcpdump records the whole session on CAPTURE_IFACE
+// (default lo) and a closing check searches the recording for the key, the derived cipher key and
+// every history text in clear.
 //
 //   cd tests/phone && npm ci
-//   BASE_URL=http://127.0.0.1:47820 KEY=K7QM-2XPA-9RTE-HW4N [SCREENSHOT=out.png] node phone_page_test.mjs
+//   BASE_URL=http://127.0.0.1:47820 KEY=K7QM-2XPA-9RTE-HW4N [SCREENSHOT=out.png] [CAPTURE=out.pcap] \
+//     node phone_page_test.mjs
 //
 // Prints "ok - ..." / "not ok - ..." per check and a closing "N passed, N failed" line; exits 0 only
 // when every check passed. Every request goes to BASE_URL, which must be a loopback address.
 
+import crypto from 'node:crypto';
 import { chromium } from 'playwright-core';
+import { findInCapture, startCapture, tcpStreams } from './capture.mjs';
 
 const BASE_URL = (process.env.BASE_URL || '').replace(/\/+$/, '');
 const KEY = process.env.KEY || '';
 const SCREENSHOT = process.env.SCREENSHOT || '';
+const CAPTURE = process.env.CAPTURE || '';
+const CAPTURE_IFACE = process.env.CAPTURE_IFACE || 'lo';
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const WAIT_MS = 10_000;
 
@@ -87,13 +97,53 @@ async function eventually(probe, timeout = WAIT_MS) {
   throw new Error(complaint);
 }
 
-async function serverClip(key = KEY) {
-  const res = await fetch(`${ORIGIN}/api/clip`, { headers: { 'x-key': key }, cache: 'no-store' });
-  const body = await res.json();
-  return { status: res.status, body };
-}
+const serverClip = () => sealedCall('list');
+const isSealedCall = (r) => r.method() === 'POST' && new URL(r.url()).pathname === '/api/sealed';
 
 const shortText = (s) => JSON.stringify(s.length > 60 ? `${s.slice(0, 60)}…` : s);
+
+// ---- the sealed channel, spoken with Node's own cipher (OpenSSL), independently of the page ----
+const CIPHER_KEY = crypto.pbkdf2Sync(Buffer.from(normalKey, 'utf8'), 'morvelta-x7k2', 100000, 32, 'sha256');
+
+// The key in every form a careless page might send it in, the derived cipher key included.
+const secretForms = [...KEY_FORMS, Buffer.from(normalKey).toString('base64'), CIPHER_KEY.toString('hex'),
+  CIPHER_KEY.toString('base64')];
+
+function seal(message, key = CIPHER_KEY) {
+  const iv = crypto.randomBytes(12);
+  const cipher = crypto.createCipheriv('aes-256-gcm', key, iv);
+  const data = Buffer.concat([cipher.update(JSON.stringify(message), 'utf8'), cipher.final()]);
+  return JSON.stringify({ iv: iv.toString('base64'), tag: cipher.getAuthTag().toString('base64'), data: data.toString('base64') });
+}
+
+// The message inside an envelope (text or object), or null.
+function open(envelope, key = CIPHER_KEY) {
+  try {
+    const outer = typeof envelope === 'string' ? JSON.parse(envelope) : envelope;
+    const decipher = crypto.createDecipheriv('aes-256-gcm', key, Buffer.from(outer.iv, 'base64'));
+    decipher.setAuthTag(Buffer.from(outer.tag, 'base64'));
+    const plain = Buffer.concat([decipher.update(Buffer.from(outer.data, 'base64')), decipher.final()]);
+    return JSON.parse(plain.toString('utf8'));
+  } catch {
+    return null;
+  }
+}
+
+// One sealed request as the page makes it; the reply opened and checked to answer it.
+async function sealedCall(op, fields = {}) {
+  const id = crypto.randomBytes(8).toString('hex');
+  const res = await fetch(`${ORIGIN}/api/sealed`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: seal({ v: 1, id, ts: Date.now(), op, ...fields }),
+    cache: 'no-store',
+  });
+  const text = await res.text();
+  const body = open(text);
+  if (!body) throw new Error(`the reply to "${op}" (${res.status}) does not open with the key: ${text.slice(0, 120)}`);
+  if (body.re !== id) throw new Error(`the reply to "${op}" answers ${JSON.stringify(body.re)}, not ${id}`);
+  return { status: res.status, body };
+}
 
 // ---------------------------------------------------------------------------------------------
 const watchdog = setTimeout(() => {
@@ -102,6 +152,10 @@ const watchdog = setTimeout(() => {
   process.exit(1);
 }, 180_000);
 watchdog.unref();
+
+// Everything from here on is recorded, when asked for.
+const capture = CAPTURE ? await startCapture({ iface: CAPTURE_IFACE, port: base.port || 80, file: CAPTURE }) : null;
+const clearTexts = new Set();  // every history text the session handled, to look for in the recording
 
 const browser = await chromium.launch({
   executablePath: CHROMIUM,
@@ -118,7 +172,7 @@ try {
   // The page's clock runs as usual, but the test can stop its timers (see the composer check).
   await context.clock.install();
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: ORIGIN });
-  context.on('request', (r) => requests.push({ url: r.url(), method: r.method(), headers: r.headers() }));
+  context.on('request', (r) => requests.push({ url: r.url(), method: r.method(), headers: r.headers(), body: r.postData() }));
   context.on('console', (m) => consoleLines.push(m.text()));
   context.on('page', (p) => p.on('pageerror', (e) => pageErrors.push(String(e))));
 
@@ -165,7 +219,8 @@ try {
   await check('with the right key the page shows the computer\'s name and its history', async () => {
     const first = await serverClip();
     assert(first.status === 200 && first.body.ok === true,
-      `the test's own GET /api/clip failed: ${first.status} ${JSON.stringify(first.body)}`);
+      `the test's own sealed "list" failed: ${first.status} ${JSON.stringify(first.body)}`);
+    first.body.items.forEach((i) => clearTexts.add(i.text));
     assert(first.body.items.some((i) => !isOnComputer(i.text)),
       'the server holds no text item; seed at least one before running this test');
 
@@ -261,18 +316,21 @@ try {
   });
 
   async function sendAndCheck() {
+    clearTexts.add(unique);
     await composer.fill(unique);
     const [post] = await Promise.all([
-      page.waitForRequest((r) => r.method() === 'POST' && new URL(r.url()).pathname === '/api/clip', { timeout: WAIT_MS }),
+      page.waitForRequest((r) => isSealedCall(r) && (open(r.postData() || '') || {}).op === 'send', { timeout: WAIT_MS }),
       sendButton.click(),
-    ]).catch(() => { throw new Error('"Gönder" made no POST /api/clip'); });
+    ]).catch(() => { throw new Error('"Gönder" made no sealed "send" request to /api/sealed'); });
     const reply = await post.response();
-    assert(reply && reply.status() === 200, `POST /api/clip answered ${reply && reply.status()}`);
-    const headers = post.headers();
-    const device = headers['x-device'];
-    assert(device === EXPECTED_DEVICE, `x-device is ${JSON.stringify(device)} for an Android phone, expected "${EXPECTED_DEVICE}"`);
-    assert((headers['content-type'] || '').startsWith('application/json'), `POST content type is ${headers['content-type']}`);
-    assert(JSON.parse(post.postData() || '{}').text === unique, 'the POST body is not {"text": <the typed text>}');
+    assert(reply && reply.status() === 200, `the sealed "send" was answered ${reply && reply.status()}`);
+    assert(open(await reply.text()) !== null, 'the reply to "send" is not sealed with the key');
+    const sent = open(post.postData());
+    assert(sent.text === unique, 'the sealed request does not carry the typed text');
+    const device = sent.device;
+    assert(device === EXPECTED_DEVICE, `the request names the phone ${JSON.stringify(device)}, expected "${EXPECTED_DEVICE}"`);
+    assert(/^[0-9a-f]{16}$/.test(sent.id), `the request id ${JSON.stringify(sent.id)} is not 16 lowercase hex`);
+    assert(typeof sent.ts === 'number' && Math.abs(sent.ts - Date.now()) < 60_000, `the request's time stamp ${sent.ts} is not now`);
 
     await eventually(async () => {
       const first = (await listTexts())[0];
@@ -288,12 +346,9 @@ try {
 
   await check('the list picks up new items by itself and shows their text as plain text', async () => {
     const text = `<b>Bilgisayardan</b> gelen <img src="x"> & ${Date.now().toString(36)}`;
-    const res = await fetch(`${ORIGIN}/api/clip`, {
-      method: 'POST',
-      headers: { 'x-key': KEY, 'x-device': 'Test', 'Content-Type': 'application/json' },
-      body: JSON.stringify({ text }),
-    });
-    assert(res.status === 200, `the test's own POST /api/clip answered ${res.status}`);
+    clearTexts.add(text);
+    const res = await sealedCall('send', { text, device: 'Test' });
+    assert(res.status === 200 && res.body.ok === true, `the test's own sealed "send" answered ${res.status}`);
     await eventually(async () => {
       const first = (await listTexts())[0];
       return first === text ? null : `an item added on the server did not appear within ${WAIT_MS / 1000} s without a tap`;
@@ -318,7 +373,7 @@ try {
         [0, 'Bilgisayara ulaşılamadı'],
       ];
       for (const [status, message] of replies) {
-        await tab.route('**/api/clip', (route) => (status === 0 ? route.abort('connectionrefused')
+        await tab.route('**/api/sealed', (route) => (status === 0 ? route.abort('connectionrefused')
           : route.fulfill({ status, contentType: 'application/json; charset=utf-8', body: JSON.stringify({ ok: false, error: message }) })));
         await tab.getByRole('button', { name: 'Yenile' }).click();
         await eventually(async () => {
@@ -327,7 +382,7 @@ try {
         });
         assert(await tab.locator('#list > li').count() > 0, `the history vanished on a ${status || 'network failure'} reply`);
         assert(await tab.getByLabel('Eşleştirme anahtarı').isHidden(), `a ${status || 'network failure'} reply brought the key form back`);
-        await tab.unroute('**/api/clip');
+        await tab.unroute('**/api/sealed');
       }
       await tab.getByRole('button', { name: 'Yenile' }).click();
       await eventually(async () => (await banner.count() === 0 ? null : 'the error banner stayed after the computer answered again'));
@@ -371,7 +426,7 @@ try {
       Object.defineProperty(Document.prototype, 'visibilityState', { get: () => (window.__hidden ? 'hidden' : 'visible'), configurable: true });
     });
     const apiCalls = [];
-    tab.on('request', (r) => { if (new URL(r.url()).pathname === '/api/clip') apiCalls.push(Date.now()); });
+    tab.on('request', (r) => { if (isSealedCall(r)) apiCalls.push(Date.now()); });
     try {
       await tab.goto(`${ORIGIN}/`);
       await tab.locator('#list > li').first().waitFor({ state: 'visible', timeout: WAIT_MS });
@@ -390,21 +445,97 @@ try {
     }
   });
 
-  // 4 ---------------------------------------------------------------------------------------
-  await check('the key is never in a URL or the console, and only the program is asked', async () => {
-    assert(requests.length > 0, 'no requests were recorded');
-    for (const r of requests) {
-      const url = decodeURIComponent(r.url).toUpperCase();
-      for (const form of KEY_FORMS) {
-        assert(!url.includes(form.toUpperCase()), `the key appears in the URL of ${r.method} ${r.url.split('?')[0]}`);
+  // A reply counts only when it opens with the key and answers the request it came for; whatever
+  // else arrives must not reach the screen. The forged history item never may be shown.
+  await check('replies that do not open with the key or answer another request are not shown', async () => {
+    const tab = await context.newPage();
+    try {
+      await tab.goto(`${ORIGIN}/`);
+      await tab.locator('#list > li').first().waitFor({ state: 'visible', timeout: WAIT_MS });
+      const forged = { ok: true, name: 'Sahte', items: [{ text: 'SAHTE KAYIT', from: 'Sahte', ts: Date.now() }] };
+      const stranger = crypto.pbkdf2Sync('ZZZZ-ZZZZ-ZZZZ-ZZZZ', 'morvelta-x7k2', 100000, 32, 'sha256');
+      const replies = [
+        ['plain JSON', () => JSON.stringify(forged)],
+        ['sealed with another key', (req) => seal({ ...forged, re: req.id, now: Date.now() }, stranger)],
+        ['sealed with the key for another request', () => seal({ ...forged, re: '0123456789abcdef', now: Date.now() })],
+        ['sealed with the key but naming no request', () => seal({ ...forged, now: Date.now() })],
+      ];
+      for (const [what, make] of replies) {
+        await tab.route('**/api/sealed', (route) => route.fulfill({
+          status: 200, contentType: 'application/json', body: make(open(route.request().postData() || '') || {}),
+        }));
+        await tab.getByRole('button', { name: 'Yenile' }).click();
+        await eventually(async () => {
+          const shown = (await tab.getByRole('alert').filter({ visible: true }).allTextContents()).join(' ');
+          return shown.includes('Beklenmeyen yanıt') ? null : `a reply ${what} brought no "Beklenmeyen yanıt" banner (${JSON.stringify(shown)})`;
+        });
+        const texts = await tab.locator('#list > li .text').allTextContents();
+        assert(!texts.includes('SAHTE KAYIT'), `a reply ${what} was shown as history`);
+        assert(await tab.locator('#pcName').textContent() !== 'Sahte', `a reply ${what} renamed the computer`);
+        await tab.unroute('**/api/sealed');
+        // The computer's own reply clears the banner before the next forgery.
+        await tab.getByRole('button', { name: 'Yenile' }).click();
+        await eventually(async () => (await tab.getByRole('alert').filter({ visible: true }).count() === 0
+          ? null : `the banner stayed after the computer answered again (after a reply ${what})`));
       }
+    } finally {
+      await tab.close();
+    }
+  });
+
+  // The computer refuses requests more than five minutes off its clock; the page learns the
+  // computer's time from the sealed refusal and asks once more.
+  await check('a phone whose clock is an hour behind still gets the history', async () => {
+    const behind = await browser.newContext(PHONE);
+    try {
+      await behind.clock.install({ time: Date.now() - 3_600_000 });
+      await behind.addInitScript((k) => localStorage.setItem('kovela.key', k), normalKey);
+      const tab = await behind.newPage();
+      tab.on('pageerror', (e) => pageErrors.push(String(e)));
+      const statuses = [];
+      tab.on('response', (r) => { if (isSealedCall(r.request())) statuses.push(r.status()); });
+      await tab.goto(`${ORIGIN}/`);
+      await tab.locator('#list > li').first().waitFor({ state: 'visible', timeout: WAIT_MS })
+        .catch(async () => {
+          const shown = (await tab.getByRole('alert').filter({ visible: true }).allTextContents()).join(' ');
+          throw new Error(`no history with the clock an hour behind (replies ${statuses.join(', ')}; banner ${JSON.stringify(shown)})`);
+        });
+      assert(statuses[0] === 409 && statuses[1] === 200, `the replies were ${statuses.join(', ')}, expected 409 then 200`);
+    } finally {
+      await behind.close();
+    }
+  });
+
+  // 4 ---------------------------------------------------------------------------------------
+  await check('the page sends only sealed envelopes: no key in a URL, header, body or the console', async () => {
+    assert(requests.length > 0, 'no requests were recorded');
+    let sealedCalls = 0;
+    for (const r of requests) {
+      const what = `${r.method} ${r.url.split('?')[0]}`;
+      const url = decodeURIComponent(r.url).toUpperCase();
+      const headers = JSON.stringify(r.headers).toUpperCase();
+      const body = (r.body || '').toUpperCase();
+      for (const form of secretForms) {
+        assert(!url.includes(form.toUpperCase()), `the key appears in the URL of ${what}`);
+        assert(!headers.includes(form.toUpperCase()), `the key appears in a header of ${what}`);
+        assert(!body.includes(form.toUpperCase()), `the key appears in the body of ${what}`);
+      }
+      assert(!('x-key' in r.headers), `${what} carries an x-key header`);
       assert(r.url.startsWith(`${ORIGIN}/`) || r.url.startsWith('data:'), `the page asked another place: ${r.url}`);
       if (new URL(r.url).pathname.startsWith('/api/')) {
-        assert(typeof r.headers['x-key'] === 'string' && r.headers['x-key'].length > 0, `${r.method} ${r.url} went without x-key`);
+        assert(what === `POST ${ORIGIN}/api/sealed`, `the page called ${what}`);
+        const envelope = JSON.parse(r.body || 'null');
+        assert(envelope && Object.keys(envelope).sort().join() === 'data,iv,tag', `${what} sent ${shortText(r.body || '')}, not an envelope`);
+        const message = open(envelope);
+        if (message) {  // (a wrong key's requests do not open, as they should not)
+          sealedCalls += 1;
+          assert(['list', 'latest', 'send'].includes(message.op), `a sealed request asks for ${JSON.stringify(message.op)}`);
+        }
       }
     }
+    assert(sealedCalls > 3, `only ${sealedCalls} sealed request(s) with the key were seen`);
     const logged = consoleLines.join('\n').toUpperCase();
-    for (const form of KEY_FORMS) assert(!logged.includes(form.toUpperCase()), 'the key was written to the console');
+    for (const form of secretForms) assert(!logged.includes(form.toUpperCase()), 'the key was written to the console');
   });
 
   // 5 ---------------------------------------------------------------------------------------
@@ -442,6 +573,33 @@ try {
   console.log(`not ok - test run\n    ${err && err.stack ? err.stack : err}`);
 } finally {
   await browser.close();
+}
+
+// What someone on the Wi-Fi would have seen: the whole session above, recorded by tcpdump.
+if (capture) {
+  await check('the recorded traffic holds neither the key nor any history text in clear', async () => {
+    try {
+      (await serverClip()).body.items.forEach((i) => clearTexts.add(i.text));
+    } catch (err) {
+      console.log(`# the history could not be read at the end (${err.message}); the texts known so far are searched`);
+    }
+    await capture.stop();
+    const recording = tcpStreams(CAPTURE);
+    // The recording must have seen the plain parts of the session, or finding nothing proves nothing.
+    const seen = findInCapture(recording, ['GET / HTTP/1.1', 'POST /api/sealed HTTP/1.1', 'Eşleştirme anahtarı', '"iv":"']);
+    assert(seen.length === 4, `the recording misses plain parts of the session (found ${seen.map((f) => f.needle).join(', ')})`);
+    // A text in clear may be cut at characters that JSON escapes or at non-ASCII ones; its longer
+    // plain pieces are searched too.
+    const needles = [...secretForms, CIPHER_KEY];
+    for (const text of clearTexts) {
+      if (Buffer.byteLength(text) >= 6) needles.push(text);
+      for (const piece of text.split(/[^\x20-\x7e]|["\\<>&'\/]/)) if (piece.trim().length >= 10) needles.push(piece);
+    }
+    const found = findInCapture(recording, needles);
+    assert(found.length === 0, found.map((f) => `${Buffer.isBuffer(f.needle) ? 'the derived key' : shortText(f.needle)} in ${f.where}`).join('; '));
+    assert(clearTexts.size >= 3, `only ${clearTexts.size} history texts to look for`);
+    console.log(`# searched ${recording.raw.length} recorded bytes in ${recording.streams.length} streams for ${needles.length} texts`);
+  });
 }
 
 const passed = results.filter(Boolean).length;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the phone page's browser test against the real kovela-sync: the program and Chromium run in
 # a private network namespace of their own (only loopback), inside the desktop session the caller
-# provides (X display, D-Bus, Secret Service: scripts/with-test-session.sh). Needs root.
+# provides (X display, D-Bus, Secret Service: scripts/with-test-session.sh). tcpdump records the
+# session's traffic for the test's closing check (no key and no history text in clear). Needs root.
 # Usage: tests/phone/run.sh path/to/kovela-sync [screenshot.png]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -47,8 +48,18 @@ done
 key=$(secret-tool lookup service io.kovela.sync account pairing-key)
 [ -n "$key" ] || { echo "the program stored no key" >&2; cat "$scratch/app.log" >&2; exit 1; }
 
-# Something already in the history, as the test expects.
+# Something already in the history, as the test expects, through the x-key route other clients
+# use (before the recording starts: that route carries the key by design).
 curl -s -o /dev/null -H "x-key: $key" -H 'content-type: application/json' -H 'x-device: Masaustu' \
-  --data-binary '{"text":"Bilgisayarda kopyalanan metin: ğüşiöç ĞÜŞİÖÇ"}' http://127.0.0.1:47820/api/clip
+  --data-binary "{\"text\":\"Bilgisayarda kopyalanan metin $(od -An -N6 -tx1 /dev/urandom | tr -d ' \n'): ğüşiöç ĞÜŞİÖÇ\"}" \
+  http://127.0.0.1:47820/api/clip
 
-BASE_URL=http://127.0.0.1:47820 KEY="$key" SCREENSHOT="$screenshot" node "$here/phone_page_test.mjs"
+status=0
+BASE_URL=http://127.0.0.1:47820 KEY="$key" SCREENSHOT="$screenshot" CAPTURE="$scratch/phone.pcap" \
+  node "$here/phone_page_test.mjs" || status=$?
+if [ "$status" != 0 ]; then
+  kill -0 "$app_pid" 2>/dev/null || echo "# the program is no longer running" >&2
+  echo "# the program's output:" >&2
+  tail -n 40 "$scratch/app.log" >&2
+fi
+exit "$status"
