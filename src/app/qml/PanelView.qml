@@ -134,6 +134,11 @@ Rectangle {
                                 text: modelData.label; font.pixelSize: 11
                                 checked: root.sharing.side === modelData.value
                                 onClicked: panel.setShareSide(modelData.value)
+                                // The chosen side is the light one: its words stay dark on it.
+                                contentItem: Label {
+                                    text: parent.text; font: parent.font; color: S.text
+                                    horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                                }
                                 background: Rectangle {
                                     radius: 6; border.color: "#26000000"
                                     color: parent.checked ? "#ffffff" : "#e5e7eb"
