@@ -54,7 +54,7 @@ async function main() {
     format: 'iife',
     globalName: 'KovelaSeal',
     platform: 'browser',
-    // Phone browsers of 2021 on (Safari before 14.1 mishandles some destructuring); esbuild
+    // Phone browsers of 2021 on (older iOS browsers mishandle some destructuring); esbuild
     // refuses to build when the libraries use syntax it cannot lower for these.
     target: ['es2020', 'chrome80', 'firefox78', 'safari14.1', 'ios14.5'],
     nodePaths: [nodeModules],
