@@ -9,5 +9,8 @@ scripts/install-deps.sh test
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVELA_WERROR=ON
 cmake --build build-test
 scripts/with-test-session.sh ctest --test-dir build-test --output-on-failure -j2 "$@"
-# A short run of every fuzz target under AddressSanitizer (scripts/fuzz.sh 60 for the long one).
-[ $# -gt 0 ] || scripts/fuzz.sh 10
+[ $# -eq 0 ] || exit 0
+# The engine and network tests again under AddressSanitizer with UndefinedBehaviorSanitizer, then a
+# short run of every fuzz target under the same (scripts/fuzz.sh 60 for the long one).
+scripts/sanitize.sh address
+scripts/fuzz.sh 10
