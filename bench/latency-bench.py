@@ -87,7 +87,7 @@ def main():
     work = L.scratch()
     desktops = []
     try:
-        with L.Lan(3, prefix="kvlat", subnet="10.47.241") as lan:
+        with L.Lan(3, prefix=os.environ.get("NETNS_PREFIX", "kvlat"), subnet=os.environ.get("NETNS_SUBNET", "10.47.241")) as lan:
             # Past the first start: the checklist window that opens then refreshes itself every second.
             seen = {"welcomed": True}
             a = Desktop(lan, 1, app, KEY, "Alfa", work, settings=seen)

@@ -2,10 +2,10 @@
 #include "engine/Engine.h"
 
 #include "engine/ByteFormat.h"
+#include "engine/Png.h"
 #include "engine/RandomHex.h"
 #include "engine/Text.h"
 #include "platform/Clipboard.h"
-#include "platform/ImageCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +58,12 @@ void Engine::applyRemoteBlob(const QJsonObject& meta, const QByteArray& content)
 
   if (meta.value(QStringLiteral("kind")).toString() == QStringLiteral("image")) {
     if (lastHash_ == sha256Hex(content)) return;
-    if (!services_.images.canRead(content)) return;
+    // Offered as the very bytes received, never decoded: a PNG of any size reaches the clipboard.
+    if (!isPng(content)) {
+      notice(QStringLiteral("Görsel kullanılamadı"),
+             sender + QStringLiteral(" cihazından gelen görsel PNG değil; panoya konmadı."));
+      return;
+    }
     writeLocalImage(content);
     ClipItem item{ClipKind::image, QStringLiteral("Görsel · ") + formatByteCount(content.size()), sender, now(),
                   content, {}};
