@@ -43,10 +43,11 @@ def measure(writer, reader, clip, runs, interval_ms=300, size=0):
     write = writer.spawn(clip, "write", str(runs), str(interval_ms), str(size))
     sent = dict(reversed(line.split(" ", 1)) for line in write.communicate()[0].splitlines())
     got = dict(reversed(line.split(" ", 1)) for line in watch.communicate()[0].splitlines())
-    return sorted((int(got[t]) - int(sent[t])) / 1e6 for t in sent if t in got)
+    return [(int(got[t]) - int(sent[t])) / 1e6 for t in sent if t in got]
 
 
 def summary(label, values, runs):
+    values = sorted(values)
     if not values:
         return f"{label}: nothing arrived"
     q = statistics.quantiles(values, n=100, method="inclusive") if len(values) > 1 else values * 99
@@ -143,7 +144,7 @@ def main():
             floor_small = measure(a, a, clip, SMALL_RUNS)
             floor_large = measure(a, a, clip, LARGE_RUNS, 1000, LARGE)
 
-            def run(label, program, env=None):
+            def run(label, program, env=None, interval_ms=300):
                 for d in desktops:
                     d.stop()
                     d.app = program
@@ -153,7 +154,7 @@ def main():
                 L.wait_for(lambda: a.has_active_peers() and b.has_active_peers(), 10)
                 time.sleep(4)
                 measure(a, b, clip, 5)  # warm-up
-                small[label] += measure(a, b, clip, SMALL_RUNS)
+                small[label] += measure(a, b, clip, SMALL_RUNS, interval_ms)
                 large[label] += measure(a, b, clip, LARGE_RUNS, 1000, LARGE)
                 loads.append(load())
 
@@ -165,7 +166,8 @@ def main():
                     run(label, program)
                     if label not in idles:
                         idles[label] = idle(a, args.idle)
-            run("this build, poll only", programs["this build"], {"KOVELA_CLIPBOARD_POLL_ONLY": "1"})
+            # Copies 0.5 s apart, so that the 0.4 s poll sees each one.
+            run("this build, poll only", programs["this build"], {"KOVELA_CLIPBOARD_POLL_ONLY": "1"}, 500)
 
         print(f"load average during the blocks: {'; '.join(loads)}")
         print(summary("small text, floor (writer and reader on one display)", floor_small, SMALL_RUNS))

@@ -42,9 +42,11 @@ bool Engine::fresh(const QJsonObject& message) {
 
 bool Engine::applyRemoteText(const QString& text, const QString& from) {
   if (!enabled_) return false;
-  if (text.isEmpty() || text.toUtf8().size() > kMaxText) return false;
-  if (lastHash_ == fingerprint(text)) return false;  // the clipboard already holds it
-  writeLocal(text);
+  const QByteArray utf8 = text.toUtf8();  // once: the size check and the fingerprint share it
+  if (text.isEmpty() || utf8.size() > kMaxText) return false;
+  QString hash = sha256Hex(utf8);
+  if (lastHash_ == hash) return false;  // the clipboard already holds it
+  putText(text, std::move(hash), false);  // first: the paste is served while the rest catches up
   ClipItem item{ClipKind::text, text, from, now(), std::nullopt, {}};
   remember(item);
   if (callbacks_.onReceive) callbacks_.onReceive(item);
@@ -103,15 +105,13 @@ void Engine::applyRemoteBlob(const QJsonObject& meta, const QByteArray& content)
   if (callbacks_.onReceive) callbacks_.onReceive(item);
 }
 
-void Engine::writeLocal(const QString& text) {
-  lastHash_ = fingerprint(text);
-  services_.pasteboard.writeText(text, Clipboard::TextHint::None);
-  lastChangeCount_ = services_.pasteboard.changeCount();
-}
+void Engine::writeLocal(const QString& text) { putText(text, fingerprint(text), false); }
 
-void Engine::writeLocalSecret(const QString& text) {
-  lastHash_ = fingerprint(text);
-  services_.pasteboard.writeText(text, Clipboard::TextHint::Secret);
+void Engine::writeLocalSecret(const QString& text) { putText(text, fingerprint(text), true); }
+
+void Engine::putText(const QString& text, QString hash, bool secret) {
+  lastHash_ = std::move(hash);
+  services_.pasteboard.writeText(text, secret ? Clipboard::TextHint::Secret : Clipboard::TextHint::None);
   lastChangeCount_ = services_.pasteboard.changeCount();
 }
 
