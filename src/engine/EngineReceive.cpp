@@ -59,14 +59,15 @@ void Engine::applyRemoteBlob(const QJsonObject& meta, const QByteArray& content)
   const QString sender = senderValue.isString() ? senderValue.toString() : QStringLiteral("?");
 
   if (meta.value(QStringLiteral("kind")).toString() == QStringLiteral("image")) {
-    if (lastHash_ == sha256Hex(content)) return;
+    QString hash = sha256Hex(content);
+    if (lastHash_ == hash) return;
     // Offered as the very bytes received, never decoded: a PNG of any size reaches the clipboard.
     if (!isPng(content)) {
       notice(QStringLiteral("Görsel kullanılamadı"),
              sender + QStringLiteral(" cihazından gelen görsel PNG değil; panoya konmadı."));
       return;
     }
-    writeLocalImage(content);
+    putImage(content, std::move(hash));
     ClipItem item{ClipKind::image, QStringLiteral("Görsel · ") + formatByteCount(content.size()), sender, now(),
                   content, {}};
     remember(item);
@@ -115,8 +116,10 @@ void Engine::putText(const QString& text, QString hash, bool secret) {
   lastChangeCount_ = services_.pasteboard.changeCount();
 }
 
-void Engine::writeLocalImage(const QByteArray& png) {
-  lastHash_ = sha256Hex(png);
+void Engine::writeLocalImage(const QByteArray& png) { putImage(png, sha256Hex(png)); }
+
+void Engine::putImage(const QByteArray& png, QString hash) {
+  lastHash_ = std::move(hash);
   services_.pasteboard.writeImage(png);
   lastChangeCount_ = services_.pasteboard.changeCount();
 }
