@@ -169,6 +169,12 @@ TEST_F(Watcher, WhatTheReadLeftOutIsLoggedAndAnImageTooLargeIsSaid) {
   EXPECT_TRUE(h.logText().contains(QStringLiteral(" pano okuması yarıda bırakıldı: text/plain (süre doldu)\n")));
   EXPECT_EQ(notices.size(), 1);
 
+  // A file list that could not be read is not sent as the paths its owner offers as text.
+  h.clipboard.userCopy({{QStringLiteral("text/plain"), "/home/u/a.txt"}, {QStringLiteral("text/uri-list"), "file:///home/u/a.txt"}},
+                       {}, {{QStringLiteral("text/uri-list"), O::tooLarge}});
+  engine->pollPasteboard();
+  EXPECT_TRUE(engine->history().isEmpty());
+
   // A password-manager hint that could not be read keeps the text home.
   h.clipboard.userCopy({{QStringLiteral("text/plain"), "hunter2"}, {QStringLiteral("x-kde-passwordManagerHint"), "secret"}},
                        {}, {{QStringLiteral("x-kde-passwordManagerHint"), O::timedOut}});
