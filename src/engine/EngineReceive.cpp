@@ -3,10 +3,10 @@
 
 #include "engine/ByteFormat.h"
 #include "engine/JsonText.h"
+#include "engine/Png.h"
 #include "engine/RandomHex.h"
 #include "engine/Text.h"
 #include "platform/Clipboard.h"
-#include "platform/ImageCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,9 +62,9 @@ bool Engine::applyRemoteText(const QString& text, const QString& from) { return 
 bool Engine::applyRemoteText(const QString& text, const QString& from, const QByteArray& utf8) {
   if (!enabled_) return false;
   if (text.isEmpty() || utf8.size() > kMaxText) return false;
-  const QString hash = sha256Hex(utf8);
+  QString hash = sha256Hex(utf8);
   if (lastHash_ == hash) return false;  // the clipboard already holds it
-  writeText(text, Clipboard::TextHint::None, hash);
+  putText(text, std::move(hash), false);  // first: the paste is served while the rest catches up
   ClipItem item{ClipKind::text, text, from, now(), std::nullopt, {}};
   remember(item);
   if (callbacks_.onReceive) callbacks_.onReceive(item);
@@ -77,9 +77,15 @@ void Engine::applyRemoteBlob(const QJsonObject& meta, const QByteArray& content)
   const QString sender = senderValue.isString() ? senderValue.toString() : QStringLiteral("?");
 
   if (meta.value(QStringLiteral("kind")).toString() == QStringLiteral("image")) {
-    if (lastHash_ == sha256Hex(content)) return;
-    if (!services_.images.canRead(content)) return;
-    writeLocalImage(content);
+    QString hash = sha256Hex(content);
+    if (lastHash_ == hash) return;
+    // Offered as the very bytes received, never decoded: a PNG of any size reaches the clipboard.
+    if (!isPng(content)) {
+      notice(QStringLiteral("Görsel kullanılamadı"),
+             sender + QStringLiteral(" cihazından gelen görsel PNG değil; panoya konmadı."));
+      return;
+    }
+    putImage(content, std::move(hash));
     ClipItem item{ClipKind::image, QStringLiteral("Görsel · ") + formatByteCount(content.size()), sender, now(),
                   content, {}};
     remember(item);
@@ -118,18 +124,20 @@ void Engine::applyRemoteBlob(const QJsonObject& meta, const QByteArray& content)
   if (callbacks_.onReceive) callbacks_.onReceive(item);
 }
 
-void Engine::writeLocal(const QString& text) { writeText(text, Clipboard::TextHint::None, fingerprint(text)); }
+void Engine::writeLocal(const QString& text) { putText(text, fingerprint(text), false); }
 
-void Engine::writeLocalSecret(const QString& text) { writeText(text, Clipboard::TextHint::Secret, fingerprint(text)); }
+void Engine::writeLocalSecret(const QString& text) { putText(text, fingerprint(text), true); }
 
-void Engine::writeText(const QString& text, Clipboard::TextHint hint, const QString& hash) {
-  lastHash_ = hash;
-  services_.pasteboard.writeText(text, hint);
+void Engine::putText(const QString& text, QString hash, bool secret) {
+  lastHash_ = std::move(hash);
+  services_.pasteboard.writeText(text, secret ? Clipboard::TextHint::Secret : Clipboard::TextHint::None);
   lastChangeCount_ = services_.pasteboard.changeCount();
 }
 
-void Engine::writeLocalImage(const QByteArray& png) {
-  lastHash_ = sha256Hex(png);
+void Engine::writeLocalImage(const QByteArray& png) { putImage(png, sha256Hex(png)); }
+
+void Engine::putImage(const QByteArray& png, QString hash) {
+  lastHash_ = std::move(hash);
   services_.pasteboard.writeImage(png);
   lastChangeCount_ = services_.pasteboard.changeCount();
 }

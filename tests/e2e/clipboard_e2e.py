@@ -62,7 +62,7 @@ def main():
     work = L.scratch()
     desktops = []
     try:
-        with L.Lan(3, prefix="kve2e", subnet="10.47.240") as lan:
+        with L.Lan(3, prefix=os.environ.get("NETNS_PREFIX", "kve2e"), subnet=os.environ.get("NETNS_SUBNET", "10.47.240")) as lan:
             a = Desktop(lan, 1, app, KEY, "Alfa", work)
             b = Desktop(lan, 2, app, KEY, "Bravo", work)
             c = Desktop(lan, 3, app, OTHER, "Charlie", work)

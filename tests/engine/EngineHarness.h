@@ -14,7 +14,9 @@
 #include "fakes/FakeSecretStore.h"
 #include "fakes/FakeSystemLog.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -69,6 +71,16 @@ struct EngineHarness {
   static void write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+  }
+  // A plain picture of the given size, encoded in the given format ("PNG", "JPEG"...).
+  static QByteArray picture(int width, int height, const char* format) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
   }
   static QByteArray read(const QString& path) {
     QFile file(path);

@@ -3,23 +3,13 @@
 
 #include "engine/Text.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
 
 namespace kovela {
 namespace {
 
-QByteArray png(int side) {
-  QImage image(side, side, QImage::Format_RGB32);
-  image.fill(Qt::darkCyan);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
+QByteArray png(int side) { return EngineHarness::picture(side, side, "PNG"); }
 
 class Receive : public EngineTest {
  protected:
@@ -89,12 +79,19 @@ TEST_F(Receive, TextAppliedOnceAndNotWhenTheClipboardHoldsIt) {
   EXPECT_EQ(received.size(), 1);
 }
 
-TEST_F(Receive, ImagesMustDecodeAndFilesNeedFileSync) {
+TEST_F(Receive, ImagesArePngsOfferedAsTheyAreAndFilesNeedFileSync) {
   engine->setSyncFiles(false);
-  engine->applyRemoteBlob(meta(QStringLiteral("image"), QStringLiteral("Görsel.png"), QStringLiteral("g"), 1), "not an image");
+  const QJsonObject imageMeta = meta(QStringLiteral("image"), QStringLiteral("Görsel.png"), QStringLiteral("g"), 1);
+  const QByteArray jpeg = EngineHarness::picture(6, 4, "JPEG");
+  for (const QByteArray& unusable : {QByteArray("not an image"), jpeg, png(12).left(20)}) {
+    notices.clear();
+    engine->applyRemoteBlob(meta(QStringLiteral("image"), QStringLiteral("Görsel.png"), QStringLiteral("g"), 1), unusable);
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Görsel kullanılamadı|Ofis cihazından gelen görsel PNG değil; panoya konmadı.")});
+  }
   EXPECT_TRUE(received.isEmpty());
+
   const QByteArray image = png(12);
-  engine->applyRemoteBlob(meta(QStringLiteral("image"), QStringLiteral("Görsel.png"), QStringLiteral("g"), 1), image);
+  engine->applyRemoteBlob(imageMeta, image);
   ASSERT_EQ(received.size(), 1);
   EXPECT_EQ(received[0].kind, ClipKind::image);
   EXPECT_TRUE(received[0].text.startsWith(QStringLiteral("Görsel · ")));
@@ -102,8 +99,17 @@ TEST_F(Receive, ImagesMustDecodeAndFilesNeedFileSync) {
   engine->applyRemoteBlob(meta(QStringLiteral("image"), QStringLiteral("Görsel.png"), QStringLiteral("g"), 1), image);
   EXPECT_EQ(received.size(), 1) << "the same image is already on the clipboard";
 
+  // A PNG whose header says 20,000 x 10,000 pixels: far beyond what the toolkit decodes, and never
+  // decoded here; it reaches the clipboard byte for byte.
+  QByteArray huge = png(12);
+  const char dimensions[] = {0, 0, 0x4e, 0x20, 0, 0, 0x27, 0x10};
+  huge.replace(16, 8, QByteArray(dimensions, 8));
+  engine->applyRemoteBlob(meta(QStringLiteral("image"), QStringLiteral("Görsel.png"), QStringLiteral("g"), 1), huge);
+  ASSERT_EQ(received.size(), 2);
+  EXPECT_EQ(h.clipboard.data(QStringLiteral("image/png")), huge);
+
   engine->applyRemoteBlob(meta(QStringLiteral("file"), QStringLiteral("a.txt"), QStringLiteral("g"), 1), "abc");
-  EXPECT_EQ(received.size(), 1);
+  EXPECT_EQ(received.size(), 2);
   EXPECT_TRUE(inboxFiles().isEmpty());
 }
 

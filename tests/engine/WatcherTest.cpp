@@ -3,7 +3,8 @@
 
 #include "engine/Text.h"
 
-#include <QBuffer>
+#include "fakes/RealServices.h"
+
 #include <QDir>
 #include <QImage>
 
@@ -128,16 +129,12 @@ TEST_F(Watcher, FilesFoldersAndFileSync) {
   EXPECT_EQ(engine->history().size(), 1) << "with file sync off nothing at all is sent";
 }
 
-TEST_F(Watcher, OtherImageFormatsLeaveAsPng) {
-  QImage image(8, 6, QImage::Format_RGB32);
-  image.fill(Qt::red);
-  QByteArray jpeg;
-  QBuffer buffer(&jpeg);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPEG");
+TEST_F(Watcher, OtherImageFormatsLeaveAsPngConvertedOffTheMainThread) {
+  const QByteArray jpeg = EngineHarness::picture(8, 6, "JPEG");
   h.clipboard.userCopy({{QStringLiteral("image/jpeg"), jpeg}});
   engine->pollPasteboard();
-  ASSERT_EQ(engine->history().size(), 1);
+  EXPECT_EQ(h.executor.runs, 1) << "decoded on the executor";
+  ASSERT_TRUE(testing::waitUntil([&] { return engine->history().size() == 1; }));
   const ClipItem& item = engine->history().front();
   EXPECT_EQ(item.kind, ClipKind::image);
   ASSERT_TRUE(item.image);
@@ -146,7 +143,61 @@ TEST_F(Watcher, OtherImageFormatsLeaveAsPng) {
 
   h.clipboard.userCopy({{QStringLiteral("image/tiff"), "broken"}, {QStringLiteral("text/plain"), "caption"}});
   engine->pollPasteboard();
+  ASSERT_TRUE(testing::waitUntil([&] { return engine->history().size() == 2; }));
   EXPECT_EQ(engine->history().front().text, QStringLiteral("caption")) << "an unreadable image falls through to text";
+
+  // A change that comes while the image is being converted wins over it.
+  h.clipboard.userCopy({{QStringLiteral("image/jpeg"), jpeg}, {QStringLiteral("text/plain"), "eski"}});
+  engine->pollPasteboard();
+  engine->writeLocal(QStringLiteral("yeni gelen"));
+  testing::settle(200);
+  EXPECT_EQ(engine->history().size(), 2) << "neither the old image nor its caption is sent";
+}
+
+TEST_F(Watcher, WhatTheReadLeftOutIsLoggedAndAnImageTooLargeIsSaid) {
+  using O = ClipboardOmission;
+  h.clipboard.userCopy({{QStringLiteral("image/png"), "x"}, {QStringLiteral("text/plain"), "caption"}}, {},
+                       {{QStringLiteral("image/png"), O::tooLarge}});
+  engine->pollPasteboard();
+  EXPECT_EQ(notices, QStringList{QStringLiteral("Görsel çok büyük|100 MB'tan büyük görseller gönderilmiyor.")});
+  EXPECT_TRUE(engine->history().isEmpty()) << "not sent as its caption either";
+  EXPECT_TRUE(h.logText().contains(QStringLiteral(" pano okuması yarıda bırakıldı: image/png (çok büyük)\n")));
+
+  h.clipboard.userCopy({{QStringLiteral("text/plain"), "yavaş"}}, {}, {{QStringLiteral("text/plain"), O::timedOut}});
+  engine->pollPasteboard();
+  EXPECT_TRUE(engine->history().isEmpty());
+  EXPECT_TRUE(h.logText().contains(QStringLiteral(" pano okuması yarıda bırakıldı: text/plain (süre doldu)\n")));
+  EXPECT_EQ(notices.size(), 1);
+
+  // A file list that could not be read is not sent as the paths its owner offers as text.
+  h.clipboard.userCopy({{QStringLiteral("text/plain"), "/home/u/a.txt"}, {QStringLiteral("text/uri-list"), "file:///home/u/a.txt"}},
+                       {}, {{QStringLiteral("text/uri-list"), O::tooLarge}});
+  engine->pollPasteboard();
+  EXPECT_TRUE(engine->history().isEmpty());
+
+  // A password-manager hint that could not be read keeps the text home.
+  h.clipboard.userCopy({{QStringLiteral("text/plain"), "hunter2"}, {QStringLiteral("x-kde-passwordManagerHint"), "secret"}},
+                       {}, {{QStringLiteral("x-kde-passwordManagerHint"), O::timedOut}});
+  engine->pollPasteboard();
+  EXPECT_TRUE(engine->history().isEmpty());
+  EXPECT_TRUE(engine->lastSecretSkip());
+}
+
+TEST_F(Watcher, ThePollRunsOnlyWhereTheClipboardCannotAnnounceChanges) {
+  for (const bool announces : {true, false}) {
+    SCOPED_TRACE(announces ? "announces" : "silent");
+    EngineHarness fresh;
+    fresh.clipboard.announces = announces;
+    const auto e = fresh.make();
+    e->start();
+    // A change the clipboard does not announce: only a poll finds it.
+    fresh.clipboard.content = {{QStringLiteral("text/plain"), "sessiz"}};
+    ++fresh.clipboard.count;
+    const bool found = testing::waitUntil([&] { return !e->history().isEmpty(); }, 1500);
+    EXPECT_EQ(found, !announces);
+    fresh.clipboard.userCopyText(QStringLiteral("duyurulan"));
+    EXPECT_EQ(e->history().front().text, QStringLiteral("duyurulan")) << "an announced change is taken at once";
+  }
 }
 
 }  // namespace

@@ -22,17 +22,28 @@ from desktop import Desktop  # noqa: E402
 KEY = "SECA-BCDE-FGHJ-KLMN"
 
 
+def _cipher(key):
+    """AES-256-GCM with the key derived from a pairing key, as every machine derives it."""
+    import hashlib
+    from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+    return AESGCM(hashlib.pbkdf2_hmac("sha256", key.strip().upper().encode(), b"morvelta-x7k2", 100_000, 32))
+
+
 def seal(key, message):
     """A sealed envelope of a JSON message, as a machine with that key makes it."""
     import base64
-    import hashlib
     import json
-    from cryptography.hazmat.primitives.ciphers.aead import AESGCM
-    aes = hashlib.pbkdf2_hmac("sha256", key.strip().upper().encode(), b"morvelta-x7k2", 100_000, 32)
     nonce = os.urandom(12)
-    sealed = AESGCM(aes).encrypt(nonce, json.dumps(message).encode(), None)
+    sealed = _cipher(key).encrypt(nonce, json.dumps(message).encode(), None)
     return json.dumps({"iv": base64.b64encode(nonce).decode(), "tag": base64.b64encode(sealed[-16:]).decode(),
                        "data": base64.b64encode(sealed[:-16]).decode()}).encode()
+
+
+def seal_blob(key, data):
+    """A sealed blob of bytes (nonce, tag, ciphertext), as a machine with that key makes it."""
+    nonce = os.urandom(12)
+    sealed = _cipher(key).encrypt(nonce, data, None)
+    return nonce + sealed[-16:] + sealed[:-16]
 
 
 class Attacker:
@@ -53,10 +64,11 @@ class Attacker:
 
 
 class Scene:
-    def __init__(self, name, app, hosts=3, settings=None, subnet_tag=None):
+    def __init__(self, name, app, hosts=3, settings=None, subnet_tag=None, before=""):
         L.require_root()
         tag = subnet_tag if subnet_tag is not None else os.getpid() % 200 + 20
         self.name, self.app, self.hosts, self.settings = name, os.path.abspath(app), hosts, settings or {}
+        self.before = before  # shell run in each desktop's session before the program starts
         self.prefix, self.subnet = f"kvs{tag}", f"10.46.{tag}"
         self.work = L.scratch()
         self.desktops = []
@@ -67,7 +79,7 @@ class Scene:
         self.b = Desktop(self.lan, 2, self.app, KEY, "Bravo", self.work, self.settings)
         self.desktops = [self.a, self.b]
         for desktop in self.desktops:
-            desktop.start()
+            desktop.start(before=self.before)
         L.check(L.wait_for(lambda: self.a.has_active_peers() and self.b.has_active_peers(), 15),
                 f"{self.name}: A and B find each other")
         return self
@@ -80,6 +92,14 @@ class Scene:
 
     def attacker(self, n):
         return Attacker(self.lan, n)
+
+    def log(self, desktop):
+        """The desktop's application log."""
+        try:
+            with open(os.path.join(desktop.dir, "state", "kovela-sync", "Kovela Sync.log"), encoding="utf-8") as f:
+                return f.read()
+        except OSError:
+            return ""
 
     def push_arrives(self, timeout=10):
         """A copies a fresh text; true when it is on B's clipboard within the time."""
