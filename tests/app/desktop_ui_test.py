@@ -330,6 +330,14 @@ def main():
             time.sleep(1)
             hosts.append(L.Host(lan, 2, engine_host, KEY, "Ev Dizüstü", work))
             hosts.append(L.Host(lan, 3, engine_host, OTHER_KEY, "Kiler", work))
+            # A knows the other machine from before: its hello (answered at once) brings no
+            # "new device" notice that would take the port notice's place in the one balloon.
+            settings_path = os.path.join(a.dir, "config", "kovela-sync", "settings.json")
+            with open(settings_path) as f:
+                seeded = json.load(f)
+            seeded["knownDevices"] = [hosts[0].state()["id"]]
+            with open(settings_path, "w") as f:
+                json.dump(seeded, f)
             # Five pins kept in the keyring from an earlier run: with them the panel is taller than
             # the screen's room under the tray.
             pins = json.dumps([{"text": f"Sabit not {i}: kovela", "from": "Ev", "ts": 1.7e12} for i in range(5)])
