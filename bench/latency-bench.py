@@ -125,6 +125,7 @@ def main():
     clip = os.path.abspath(os.path.join(args.build, "tests", "tools", "kovela-clip"))
     work = L.scratch()
     desktops = []
+    trays = []
     small = collections.defaultdict(list)
     large = collections.defaultdict(list)
     idles = {}
@@ -140,6 +141,10 @@ def main():
             b = Desktop(lan, 2, first, KEY, "Bravo", work, settings=seen)
             c = Desktop(lan, 3, first, KEY, "Charlie", work, settings=seen)
             desktops = [a, b, c]
+            # A tray on every display, as on a desktop. Without one the program opens its panel after
+            # 10 s so that it is seen, and the idle figures would count the panel's blinking cursor.
+            trays = [d.spawn("trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                             "--height", "28", "--expand", "false") for d in desktops]
 
             floor_small = measure(a, a, clip, SMALL_RUNS)
             floor_large = measure(a, a, clip, LARGE_RUNS, 1000, LARGE)
@@ -179,6 +184,8 @@ def main():
         for label, text in idles.items():
             print(f"idle with two peers, {label}: {text}")
     finally:
+        for tray in trays:
+            tray.kill()
         for d in desktops:
             d.close()
         L.remove(work)
