@@ -10,6 +10,7 @@
 #include <openssl/sha.h>
 
 #include <memory>
+#include <utility>
 
 namespace kovela {
 namespace {
@@ -220,6 +221,67 @@ std::optional<QByteArray> Box::openBytesInPlace(QByteArray blob) const {
   }
   blob.remove(0, kBlobOverhead);  // moves the start of the array, not the bytes
   return blob;
+}
+
+Box::Stream::Stream(Stream&& other) noexcept : ctx_(std::exchange(other.ctx_, nullptr)) {}
+
+Box::Stream& Box::Stream::operator=(Stream&& other) noexcept {
+  if (this != &other) {
+    EVP_CIPHER_CTX_free(ctx_);
+    ctx_ = std::exchange(other.ctx_, nullptr);
+  }
+  return *this;
+}
+
+Box::Stream::~Stream() { EVP_CIPHER_CTX_free(ctx_); }
+
+bool Box::Stream::update(const char* in, char* out, qint64 size) {
+  int written = 0;
+  for (qint64 done = 0; done < size; done += kSlice) {
+    const int slice = static_cast<int>(std::min<qint64>(kSlice, size - done));
+    if (EVP_CipherUpdate(ctx_, reinterpret_cast<unsigned char*>(out + done), &written, u8(in + done), slice) != 1) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::array<unsigned char, Box::kTagSize>> Box::Stream::tag() {
+  std::array<unsigned char, kTagSize> tag{};
+  unsigned char none[16];
+  int written = 0;
+  if (EVP_CipherFinal_ex(ctx_, none, &written) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_GCM_GET_TAG, kTagSize, tag.data()) != 1) {
+    return std::nullopt;
+  }
+  return tag;
+}
+
+bool Box::Stream::verify() {
+  unsigned char none[16];
+  int written = 0;
+  return EVP_CipherFinal_ex(ctx_, none, &written) == 1;
+}
+
+std::optional<Box::Stream> Box::encryptor(const unsigned char* nonce) const {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (!ctx) return std::nullopt;
+  Stream stream(ctx);
+  if (EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key_.data(), nonce) != 1) return std::nullopt;
+  return stream;
+}
+
+std::optional<Box::Stream> Box::decryptor(const unsigned char* nonce, const unsigned char* tag) const {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (!ctx) return std::nullopt;
+  Stream stream(ctx);
+  std::array<unsigned char, kTagSize> expected{};
+  std::copy_n(tag, kTagSize, expected.begin());
+  if (EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key_.data(), nonce) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, expected.data()) != 1) {
+    return std::nullopt;
+  }
+  return stream;
 }
 
 bool Box::checkKey(const std::optional<QString>& candidate) const {

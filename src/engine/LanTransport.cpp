@@ -4,22 +4,27 @@
 #include "net/HttpClient.h"
 #include "platform/SystemLog.h"
 
+#include <QMetaObject>
+#include <QObject>
+
 namespace kovela {
 
 LanTransport::LanTransport(Options options, Executor& executor, SystemLog& systemLog)
-    : options_(options),
+    : options_(std::move(options)),
       executor_(executor),
-      systemLog_(systemLog) {}
+      systemLog_(systemLog),
+      context_(std::make_unique<QObject>()) {}
 
 LanTransport::~LanTransport() { stop(); }
 
 void LanTransport::start(HttpServer::Handler handler, HttpServer::SameUserCheck sameUser,
-                         HttpServer::StateCallback onState, Discovery::PacketCallback onHello) {
+                         HttpServer::StateCallback onState, Discovery::PacketCallback onHello, Admit admit) {
   stop();
   stopped_ = false;
   handler_ = std::move(handler);
   sameUser_ = std::move(sameUser);
   onState_ = std::move(onState);
+  admit_ = std::move(admit);
   startServer();
   discovery_ = std::make_unique<Discovery>(options_.discoveryPort);
   discovery_->start(std::move(onHello));
@@ -33,12 +38,13 @@ void LanTransport::startServer() {
   server_ = std::make_unique<HttpServer>();
   server_->setHandler(handler_);
   server_->setSameUserCheck(sameUser_);
-  server_->start(options_.httpPort, onState_);
+  server_->setAdmission(admit_);
+  server_->start(options_.httpPort, onState_, options_.localSocket);
 }
 
 void LanTransport::stop() {
   stopped_ = true;
-  // The client goes first: its callbacks write to the system log, which outlives it.
+  // The client goes first: its callbacks write to the system log and post to the context.
   client_.reset();
   server_.reset();
   discovery_.reset();
@@ -74,12 +80,28 @@ void LanTransport::send(const Parcel& parcel, const QList<Route>& to) {
     if (route.host.isEmpty() || route.port < 1 || route.port > 65535) continue;
     SystemLog& log = systemLog_;
     const QString host = route.host;
-    // Runs on the client's thread; the system log takes lines from any thread.
-    client().post(host, static_cast<quint16>(route.port), path, headers, parcel.body,
-                  [&log, host](const std::optional<QString>& error) {
-                    if (error) log.write(QStringLiteral("Kovela Sync: ") + host + QStringLiteral(" gönderilemedi: ") + *error);
-                  });
+    QObject* context = context_.get();
+    // Runs on the client's thread; the system log takes lines from any thread, and the outcome
+    // goes to the main thread through the context, which outlives the client.
+    HttpClient::Done done = [&log, host, context, route, report = parcel.onDelivered](const HttpClient::Reply& reply) {
+      if (reply.transportError) {
+        log.write(QStringLiteral("Kovela Sync: ") + host + QStringLiteral(" gönderilemedi: ") + *reply.transportError);
+      }
+      if (!report) return;
+      const Delivery delivery{reply.transportError, reply.bodyError, reply.status, reply.body, reply.cancelled};
+      QMetaObject::invokeMethod(context, [report, route, delivery] { report(route, delivery); }, Qt::QueuedConnection);
+    };
+    if (parcel.stream) {
+      client().post(host, static_cast<quint16>(route.port), path, headers, parcel.stream(route), std::move(done));
+    } else {
+      client().post(host, static_cast<quint16>(route.port), path, headers, parcel.body, std::move(done));
+    }
   }
+}
+
+void LanTransport::checkCancelled() {
+  if (client_) client_->checkCancelled();
+  if (server_) server_->checkCancelled();
 }
 
 }  // namespace kovela
