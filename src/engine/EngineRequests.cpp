@@ -47,12 +47,10 @@ ShareHeaders parseShareHeaders(const QHash<QString, QString>& headers) {
   item.text = headers.value(QStringLiteral("x-kind")) == QStringLiteral("text");
   const auto name = headers.constFind(QStringLiteral("x-file-name"));
   item.fileName = name == headers.constEnd() ? QStringLiteral("dosya") : percentDecode(*name).value_or(QStringLiteral("dosya"));
-  // Only an absolute path is taken; its file is checked when it is used.
+  // A path is checked where it is used (it must name a readable file by its absolute path); one
+  // that does not even decode is kept empty, so that it is refused rather than read as no path.
   const auto path = headers.constFind(QStringLiteral("x-file-path"));
-  if (path != headers.constEnd()) {
-    const std::optional<QString> decoded = percentDecode(*path);
-    if (decoded && decoded->startsWith(u'/')) item.path = decoded;
-  }
+  if (path != headers.constEnd()) item.path = percentDecode(*path).value_or(QString());
   // The group id becomes part of a folder name: only short plain ids are taken as they are.
   static const QRegularExpression kGroupId(QStringLiteral("^[0-9A-Za-z-]{1,64}$"));
   const QString group = headers.value(QStringLiteral("x-group"));
@@ -226,7 +224,7 @@ HttpResponse Engine::shareFile(HttpRequest& request, const ShareHeaders& item) {
     // user's programs (on the Unix socket, where the kernel names them) may hand over paths.
     if (!request.localUser) return fail(403);
     const QFileInfo info(*item.path);
-    if (!info.isFile() || !info.isReadable()) return fail(400);
+    if (!item.path->startsWith(u'/') || !info.isFile() || !info.isReadable()) return fail(400);
     if (info.size() > kMaxPayload) return fail(413);
     if (!shares_.folderFor(groupId, item.count, now())) return fail(500);
     kept = info.absoluteFilePath();

@@ -42,6 +42,11 @@ class SealedFileSource final : public BodySource {
  public:
   SealedFileSource(std::shared_ptr<const SealedFile> file, std::shared_ptr<TransferProgress> progress)
       : file_(std::move(file)), progress_(std::move(progress)) {}
+  ~SealedFileSource() override {
+    if (progress_) progress_->finished = true;  // delivered, refused, failed or cancelled: it ends here
+  }
+  SealedFileSource(const SealedFileSource&) = delete;
+  SealedFileSource& operator=(const SealedFileSource&) = delete;
 
   qint64 size() const override { return file_->blobSize(); }
   QString error() const override { return error_; }
