@@ -11,6 +11,7 @@
 
 #include "fakes/RawClient.h"
 #include "fakes/RealServices.h"
+#include "fakes/SilentServer.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -211,27 +212,9 @@ TEST(SealedFile, AFileThatChangesWhileItIsSentFailsThatDeliveryBeforeItsLastSlic
   }
 }
 
-// A listening socket that accepts and never reads: a receiver that stalls.
-struct StalledReceiver {
-  StalledReceiver() {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any);
-    listen(fd, 4);
-    socklen_t length = sizeof any;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&any), &length);
-    port = ntohs(any.sin_port);
-  }
-  ~StalledReceiver() { ::close(fd); }
-  int fd = -1;
-  quint16 port = 0;
-};
-
 TEST_F(BigFiles, ProgressIsShownAndCanBeCancelledOnBothSides) {
   // Sending to a receiver that stops reading: the row stays below 100 % until it is cancelled.
-  StalledReceiver stalled;
+  SilentServer stalled;  // accepts and never reads
   sendTo(stalled.port, fileOf(40 << 20));
   ASSERT_TRUE(waitUntil([&] { return !engine->transfers().isEmpty() && engine->transfers().front().percent > 0; }));
   const Transfer outgoing = engine->transfers().front();

@@ -3,6 +3,7 @@
 #include "platform/PoolExecutor.h"
 
 #include "fakes/RealServices.h"
+#include "fakes/SilentServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -90,49 +91,6 @@ class HttpClientTest : public ::testing::Test {
   std::vector<HttpRequest> requests;
   HttpResponse response{200, QStringLiteral("application/json; charset=utf-8"), "{\"ok\":true}"};
   Results results;
-};
-
-// A listening socket that accepts and then does nothing (or closes at once).
-struct SilentServer {
-  explicit SilentServer(bool closeFirst) : closeAtOnce(closeFirst) {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any);
-    listen(fd, 16);
-    socklen_t length = sizeof any;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&any), &length);
-    port = ntohs(any.sin_port);
-  }
-  void acceptOne() {
-    const int connection = accept(fd, nullptr, nullptr);
-    if (closeAtOnce) {
-      ::close(connection);
-    } else {
-      held.push_back(connection);
-    }
-  }
-  // Accepts whatever is waiting, without blocking; how many that was.
-  int acceptWaiting() {
-    int count = 0;
-    for (;;) {
-      pollfd waiting{fd, POLLIN, 0};
-      if (poll(&waiting, 1, 0) <= 0) return count;
-      const int connection = accept(fd, nullptr, nullptr);
-      if (connection < 0) return count;
-      held.push_back(connection);
-      ++count;
-    }
-  }
-  ~SilentServer() {
-    for (int connection : held) ::close(connection);
-    ::close(fd);
-  }
-  int fd = -1;
-  std::vector<int> held;
-  quint16 port = 0;
-  bool closeAtOnce;
 };
 
 TEST_F(HttpClientTest, PostsHeadersAndBodyAndReportsTheReply) {
