@@ -141,9 +141,10 @@ SealedFile::~SealedFile() {
 }
 
 bool SealedFile::unchanged() const {
+  // Size and modification time: every write moves them. (Not the change time, which also moves
+  // when a shared copy's name is removed while it is still being sent.)
   struct stat now {};
-  return fstat(fd_, &now) == 0 && now.st_size == identity_.st_size && sameTime(now.st_mtim, identity_.st_mtim) &&
-         sameTime(now.st_ctim, identity_.st_ctim);
+  return fstat(fd_, &now) == 0 && now.st_size == identity_.st_size && sameTime(now.st_mtim, identity_.st_mtim);
 }
 
 std::unique_ptr<BodySource> SealedFile::open(std::shared_ptr<TransferProgress> progress) const {

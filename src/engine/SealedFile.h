@@ -19,9 +19,9 @@ namespace kovela {
 // puts the tag first, so seal() reads the file once, encrypting it with a fresh nonce only to learn
 // the tag, and hashes what it read. Each delivery (open()) reads the file again and encrypts it on
 // the fly with the same key and nonce, which gives the same ciphertext as long as the file is
-// unchanged. A file that changes (its size or times, checked before each slice; its contents,
-// through the tag computed on the way) fails that delivery before its last slice leaves, so a
-// receiver never completes a blob that does not match its tag.
+// unchanged. A file that changes (its size or modification time, checked before each slice; its
+// contents, through the tag computed on the way) fails that delivery before its last slice leaves,
+// so a receiver never completes a blob that does not match its tag.
 //
 // seal() runs away from the main thread (it reads and encrypts the whole file); open()'s sources
 // run on the push client's thread. Immutable once made; the file stays open until the last source

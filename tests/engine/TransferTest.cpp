@@ -170,21 +170,27 @@ TEST(SealedFile, AFileThatChangesWhileItIsSentFailsThatDeliveryBeforeItsLastSlic
   struct Case {
     const char* what;
     std::function<void(const QString&)> change;
+    bool fails;
   };
   const Case cases[] = {
-      {"unchanged", [](const QString&) {}},
-      {"grown", [](const QString& path) {
+      {"unchanged", [](const QString&) {}, false},
+      {"its name removed (a shared copy, released once open)", [](const QString& path) { QFile::remove(path); }, false},
+      {"grown",
+       [](const QString& path) {
          QFile file(path);
          file.open(QIODevice::Append);
          file.write("more");
-       }},
-      {"rewritten in place", [&](const QString& path) {
+       },
+       true},
+      {"rewritten in place",
+       [&](const QString& path) {
          QFile file(path);
          file.open(QIODevice::ReadWrite);
          file.seek(2 * SealedFile::kSlice + 5);
          file.write("X");
-       }},
-      {"cut short", [](const QString& path) { QFile(path).resize(SealedFile::kSlice); }},
+       },
+       true},
+      {"cut short", [](const QString& path) { QFile(path).resize(SealedFile::kSlice); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -201,7 +207,7 @@ TEST(SealedFile, AFileThatChangesWhileItIsSentFailsThatDeliveryBeforeItsLastSlic
     QByteArray slice(SealedFile::kSlice, Qt::Uninitialized);
     qint64 n = 0;
     while ((n = source->read(slice.data(), slice.size())) > 0) blob.append(slice.constData(), n);
-    if (std::string(c.what) == "unchanged") {
+    if (!c.fails) {
       EXPECT_EQ(n, 0);
       EXPECT_EQ(box->openBytes(blob), original) << "the same blob sealBytes would have made";
     } else {
