@@ -4,6 +4,8 @@
 
 namespace kovela {
 
+struct Transfer;
+
 // The Bluetooth object's state, as the interface shows it.
 enum class BluetoothState {
   starting,           // the radio has not reported yet
@@ -16,5 +18,11 @@ enum class BluetoothState {
 
 // The words for a Bluetooth state ("Bluetooth açık", "Bluetooth kapalı"...).
 QString bluetoothStateText(BluetoothState state);
+
+// How far a transfer has come, in one line: "→ Bravo · %45 · 12,3 MB/sn" (sending) or
+// "← Bravo · %45 · 12,3 MB/sn" (receiving); the rate is left out until one is measured.
+QString transferProgressText(const Transfer& transfer);
+// The tooltip's line for a transfer: its name, then its progress.
+QString transferTooltipLine(const Transfer& transfer);
 
 }  // namespace kovela

@@ -5,6 +5,8 @@
 #include "app/PanelLists.h"
 #include "app/Permissions.h"
 #include "app/Placement.h"
+#include "app/StateTexts.h"
+#include "engine/Transfers.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +115,21 @@ TEST(ClassicMenu, SwitchesAndConditionalItems) {
 TEST(StatusItem, Tooltip) {
   EXPECT_EQ(statusTooltip(0), QStringLiteral("Kovela Sync — cihaz bekleniyor"));
   EXPECT_EQ(statusTooltip(2), QStringLiteral("Kovela Sync — 2 cihaza bağlı"));
+}
+
+TEST(StatusItem, TransferLines) {
+  struct Case {
+    Transfer transfer;
+    const char* progress;
+  };
+  const Case cases[] = {
+      {{QStringLiteral("t1"), QStringLiteral("film.mkv"), QStringLiteral("Bravo"), true, 45, 12'345'678}, "→ Bravo · %45 · 12,3 MB/sn"},
+      {{QStringLiteral("t2"), QStringLiteral("yedek.tar"), QStringLiteral("Ofis"), false, 3, 0}, "← Ofis · %3"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(transferProgressText(c.transfer), QString::fromUtf8(c.progress));
+    EXPECT_EQ(transferTooltipLine(c.transfer), c.transfer.name + u' ' + QString::fromUtf8(c.progress));
+  }
 }
 
 TEST(PanelList, FivePinsAndFourHistoryWithoutASearch) {
