@@ -1,8 +1,7 @@
 #include "net/HttpClient.h"
 
+#include "net/NamedThread.h"
 #include "platform/Executor.h"
-
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -128,9 +127,7 @@ HttpClient::HttpClient(Executor& lookups, Limits limits) : lookups_(lookups), li
   event.events = EPOLLIN;
   event.data.u64 = 0;
   epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &event);
-  thread_ = QThread::create([this] { run(); });
-  thread_->setObjectName(QStringLiteral("KovelaSync.push"));
-  thread_->start();
+  thread_ = startNamedThread("KovelaSync.push", [this] { run(); });
 }
 
 HttpClient::~HttpClient() {
@@ -141,8 +138,7 @@ HttpClient::~HttpClient() {
   }
   stopping_ = true;
   wake();
-  thread_->wait();
-  delete thread_;
+  thread_.join();
   for (auto& [id, request] : running_) ::close(request->fd);
   ::close(epollFd_);
   ::close(wakeFd_);

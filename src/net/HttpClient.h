@@ -13,10 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <utility>
-
-class QThread;
 
 namespace kovela {
 
@@ -109,7 +108,7 @@ class HttpClient {
   std::deque<std::unique_ptr<Request>> queue_;
   std::unordered_map<std::uint64_t, std::unique_ptr<Request>> running_;
   std::unordered_map<QString, Lane> lanes_;
-  QThread* thread_ = nullptr;
+  std::thread thread_;
   std::shared_ptr<Life> life_ = std::make_shared<Life>();
 };
 

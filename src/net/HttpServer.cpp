@@ -1,9 +1,10 @@
 #include "net/HttpServer.h"
 
+#include "net/NamedThread.h"
+
 #include <QFile>
 #include <QMetaObject>
 #include <QObject>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -156,11 +157,10 @@ HttpServer::HttpServer(Limits limits)
 
 HttpServer::~HttpServer() {
   // The socket thread may still queue calls to the main context: it stops first.
-  if (thread_) {
+  if (thread_.joinable()) {
     stopping_ = true;
     wake();
-    thread_->wait();
-    delete thread_;
+    thread_.join();
   }
   mainContext_.reset();  // drops queued handler calls; none can be queued any more
   for (auto& [id, connection] : *connections_) {
@@ -214,9 +214,7 @@ void HttpServer::start(quint16 port, StateCallback onState, const QString& local
     }
   }
 
-  thread_ = QThread::create([this] { run(); });
-  thread_->setObjectName(QStringLiteral("KovelaSync.http"));
-  thread_->start();
+  thread_ = startNamedThread("KovelaSync.http", [this] { run(); });
   report(std::nullopt);
 }
 
@@ -342,21 +340,27 @@ void HttpServer::acceptAll(int listener, bool local) {
 }
 
 bool HttpServer::evictIdle(const QString& address) {
-  // Connections that have not even sent a whole request head, or whose body has stopped coming,
-  // hold a slot and nothing else; the oldest of them makes room, so that idle connections cannot
-  // lock real pushes out.
+  // Connections that hold a slot for nothing make room, so that idle connections cannot lock
+  // real pushes out: first those already answered (only waiting for the peer to close), then the
+  // oldest that has not even sent a whole request head or whose body has stopped coming.
   const Clock::time_point stalledBefore = Clock::now() - ms(limits_.stalledAfterMs);
-  Connection* oldest = nullptr;
+  Connection* answered = nullptr;
+  Connection* idle = nullptr;
   for (const auto& [id, connection] : *connections_) {
-    if (connection->phase != Connection::Phase::reading) continue;
     if (!address.isNull() && connection->remoteIP != address) continue;
+    if (connection->phase == Connection::Phase::draining) {
+      if (!answered || connection->id < answered->id) answered = connection.get();
+      continue;
+    }
+    if (connection->phase != Connection::Phase::reading) continue;
     const HttpConnection::State state = connection->request->state();
-    const bool idle = state == HttpConnection::State::head ||
-                      (state == HttpConnection::State::body && connection->lastProgress <= stalledBefore);
-    if (idle && (!oldest || connection->id < oldest->id)) oldest = connection.get();
+    const bool holding = state == HttpConnection::State::head ||
+                         (state == HttpConnection::State::body && connection->lastProgress <= stalledBefore);
+    if (holding && (!idle || connection->id < idle->id)) idle = connection.get();
   }
-  if (!oldest) return false;
-  close(*oldest);
+  Connection* chosen = answered ? answered : idle;
+  if (!chosen) return false;
+  close(*chosen);
   return true;
 }
 

@@ -260,6 +260,17 @@ TEST_F(BigFiles, ProgressIsShownAndCanBeCancelledOnBothSides) {
   EXPECT_TRUE(everything(inbox()).isEmpty());
 }
 
+TEST(IncomingFile, HiddenLeftoversOfAKilledReceiverGoAtTheNextStart) {
+  EngineHarness h;
+  h.store.items.insert(QStringLiteral("pairing-key"), {QString(), "AAAA-BBBB-CCCC-DDDD"});
+  QDir().mkpath(h.options.inboxDir);
+  EngineHarness::write(h.options.inboxDir + QStringLiteral("/.kovela-0123456789abcdef.part"), "half");
+  EngineHarness::write(h.options.inboxDir + QStringLiteral("/.gizli"), "the user's own");
+  std::unique_ptr<Engine> engine = h.make();
+  engine->start();
+  EXPECT_EQ(everything(h.options.inboxDir), QStringList{QStringLiteral(".gizli")});
+}
+
 TEST(RequestIntake, SaveFailuresInWords) {
   const std::pair<int, const char*> cases[] = {{ENOSPC, "Disk dolu"},           {EDQUOT, "Disk dolu"},
                                                {EFBIG, "Disk dolu"},            {EROFS, "Klasöre yazılamıyor"},

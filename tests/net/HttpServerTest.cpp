@@ -29,8 +29,9 @@ using namespace kovela::testing;
 
 class HttpServerTest : public ::testing::Test {
  protected:
-  void start(HttpServer::Limits limits = {}) {
+  void start(HttpServer::Limits limits = {}, Admit admit = {}) {
     server = std::make_unique<HttpServer>(limits);
+    server->setAdmission(std::move(admit));
     server->setSameUserCheck([this](const sockaddr_storage&, const sockaddr_storage&) { return sameUser; });
     server->setHandler([this](HttpRequest request) {
       requests.push_back(request);
@@ -341,6 +342,28 @@ TEST_F(HttpServerTest, StalledBodiesMakeRoomAndAreClosed) {
   EXPECT_EQ(requests.size(), 1u);
 }
 
+TEST_F(HttpServerTest, AnsweredConnectionsWaitingForTheirPeerMakeRoom) {
+  // Refusals at the head are answered at once; their peers never close. They must not hold the
+  // slots a real request needs.
+  HttpServer::Limits limits;
+  limits.maxConnections = 4;
+  limits.drainMs = 60'000;
+  start(limits, [](const HttpRequest& head) {
+    if (head.contentLength > 100) return Admission::answered({413, QStringLiteral("application/json"), "{\"ok\":false}"});
+    return Admission::buffered(100);
+  });
+  std::vector<std::unique_ptr<RawClient>> refused;
+  for (int i = 0; i < 4; ++i) {
+    const QByteArray source = "127.0.2." + QByteArray::number(i + 1);
+    refused.push_back(std::make_unique<RawClient>(server->port(), false, source.constData()));
+    refused.back()->send("POST /push HTTP/1.1\r\nContent-Length: 100000000\r\n\r\n");
+  }
+  spin(100);
+  EXPECT_EQ(server->openConnections(), 4);
+  EXPECT_TRUE(exchange("POST /push HTTP/1.1\r\nContent-Length: 2\r\n\r\nok").startsWith("HTTP/1.1 200"));
+  EXPECT_EQ(requests.size(), 1u);
+}
+
 // Keeps what it is given (on the server's thread) and says when it was left unfinished.
 class KeepingSink final : public BodySink {
  public:
@@ -359,18 +382,11 @@ class KeepingSink final : public BodySink {
 
 TEST_F(HttpServerTest, AdmissionRefusesAtTheHeadAndStreamsWhereItSays) {
   auto sink = std::make_shared<KeepingSink>();
-  server = std::make_unique<HttpServer>();
-  server->setAdmission([&](const HttpRequest& head) {
+  start({}, [&](const HttpRequest& head) {
     if (head.path == QStringLiteral("/stream")) return Admission::streamed(sink);
     if (head.contentLength > 100) return Admission::answered({413, QStringLiteral("application/json"), "{\"ok\":false}"});
     return Admission::buffered(100);
   });
-  server->setHandler([this](HttpRequest request) {
-    requests.push_back(request);
-    return response;
-  });
-  server->start(0, [this](const std::optional<QString>& failure) { state = failure.value_or(QStringLiteral("ready")); });
-  ASSERT_TRUE(waitUntil([&] { return !state.isEmpty(); }));
 
   // The refusal comes while the declared 100 MB were never sent.
   RawClient refused(server->port());
