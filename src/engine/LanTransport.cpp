@@ -4,18 +4,18 @@
 #include "net/HttpClient.h"
 #include "platform/SystemLog.h"
 
-#include <QMetaObject>
-#include <QObject>
-
 namespace kovela {
 
 LanTransport::LanTransport(Options options, Executor& executor, SystemLog& systemLog)
     : options_(std::move(options)),
       executor_(executor),
       systemLog_(systemLog),
-      context_(std::make_unique<QObject>()) {}
+      main_(MainQueue::create()) {}
 
-LanTransport::~LanTransport() { stop(); }
+LanTransport::~LanTransport() {
+  stop();
+  main_->close();
+}
 
 void LanTransport::start(HttpServer::Handler handler, HttpServer::SameUserCheck sameUser,
                          HttpServer::StateCallback onState, Discovery::PacketCallback onHello, Admit admit) {
@@ -44,7 +44,7 @@ void LanTransport::startServer() {
 
 void LanTransport::stop() {
   stopped_ = true;
-  // The client goes first: its callbacks write to the system log and post to the context.
+  // The client goes first: its callbacks write to the system log and post to the main queue.
   client_.reset();
   server_.reset();
   discovery_.reset();
@@ -80,16 +80,15 @@ void LanTransport::send(const Parcel& parcel, const QList<Route>& to) {
     if (route.host.isEmpty() || route.port < 1 || route.port > 65535) continue;
     SystemLog& log = systemLog_;
     const QString host = route.host;
-    QObject* context = context_.get();
     // Runs on the client's thread; the system log takes lines from any thread, and the outcome
-    // goes to the main thread through the context, which outlives the client.
-    HttpClient::Done done = [&log, host, context, route, report = parcel.onDelivered](const HttpClient::Reply& reply) {
+    // goes to the main thread through the queue, which outlives the client.
+    HttpClient::Done done = [&log, host, queue = main_, route, report = parcel.onDelivered](const HttpClient::Reply& reply) {
       if (reply.transportError) {
         log.write(QStringLiteral("Kovela Sync: ") + host + QStringLiteral(" gönderilemedi: ") + *reply.transportError);
       }
       if (!report) return;
       const Delivery delivery{reply.transportError, reply.bodyError, reply.status, reply.body, reply.cancelled};
-      QMetaObject::invokeMethod(context, [report, route, delivery] { report(route, delivery); }, Qt::QueuedConnection);
+      queue->post([report, route, delivery] { report(route, delivery); });
     };
     if (parcel.stream) {
       client().post(host, static_cast<quint16>(route.port), path, headers, parcel.stream(route), std::move(done));

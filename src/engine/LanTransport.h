@@ -3,11 +3,10 @@
 #include "engine/Transport.h"
 #include "net/Discovery.h"
 #include "net/HttpServer.h"
+#include "net/MainQueue.h"
 
 #include <memory>
 #include <optional>
-
-class QObject;
 
 namespace kovela {
 
@@ -67,8 +66,8 @@ class LanTransport final : public Transport {
   HttpServer::StateCallback onState_;
   Admit admit_;
   bool stopped_ = false;
-  // Deliveries are reported through it on the main thread; it goes after the client.
-  std::unique_ptr<QObject> context_;
+  // Deliveries are reported through it on the main thread; it closes after the client is gone.
+  std::shared_ptr<MainQueue> main_;
 };
 
 }  // namespace kovela

@@ -3,8 +3,6 @@
 #include "net/NamedThread.h"
 
 #include <QFile>
-#include <QMetaObject>
-#include <QObject>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -153,16 +151,16 @@ HttpServer::HttpServer() : HttpServer(Limits{}) {}
 HttpServer::HttpServer(Limits limits)
     : limits_(limits),
       connections_(std::make_unique<std::unordered_map<std::uint64_t, std::unique_ptr<Connection>>>()),
-      mainContext_(std::make_unique<QObject>()) {}
+      main_(MainQueue::create()) {}
 
 HttpServer::~HttpServer() {
-  // The socket thread may still queue calls to the main context: it stops first.
+  // The socket thread may still queue calls to the main thread: it stops first.
   if (thread_.joinable()) {
     stopping_ = true;
     wake();
     thread_.join();
   }
-  mainContext_.reset();  // drops queued handler calls; none can be queued any more
+  main_->close();  // drops queued handler calls; none can be queued any more
   for (auto& [id, connection] : *connections_) {
     if (connection->request && connection->request->streaming()) connection->request->takeRequest().stream->abandon();
     ::close(connection->fd);
@@ -180,8 +178,7 @@ HttpServer::~HttpServer() {
 
 void HttpServer::start(quint16 port, StateCallback onState, const QString& localSocket) {
   const auto report = [this, onState = std::move(onState)](std::optional<QString> failure) {
-    QMetaObject::invokeMethod(mainContext_.get(), [onState, failure] { if (onState) onState(failure); },
-                              Qt::QueuedConnection);
+    main_->post([onState, failure] { if (onState) onState(failure); });
   };
   int error = 0;
   listenFd_ = openListener(port, error);
@@ -440,19 +437,18 @@ void HttpServer::dispatch(Connection& connection) {
   HttpRequest request = connection.request->takeRequest();
 
   const std::uint64_t id = connection.id;
-  QMetaObject::invokeMethod(
-      mainContext_.get(),
-      [this, id, request = std::move(request)]() mutable {
-        HttpResponse response;
-        if (handler_) {
-          response = handler_(std::move(request));
-        } else {
-          response = {404, QStringLiteral("text/plain; charset=utf-8"), {}};
-        }
-        request = {};  // the request body is no longer needed while the response is written
-        respond(id, std::move(response));
-      },
-      Qt::QueuedConnection);
+  // std::function needs a copyable callable: the request travels in a shared holder.
+  auto held = std::make_shared<HttpRequest>(std::move(request));
+  main_->post([this, id, held] {
+    HttpResponse response;
+    if (handler_) {
+      response = handler_(std::move(*held));
+    } else {
+      response = {404, QStringLiteral("text/plain; charset=utf-8"), {}};
+    }
+    *held = {};  // the request body is no longer needed while the response is written
+    respond(id, std::move(response));
+  });
 }
 
 void HttpServer::respond(std::uint64_t id, HttpResponse response) {
