@@ -258,12 +258,17 @@ void HttpServer::run() {
         Connection& connection = *it->second;
         const bool reading = connection.phase == Connection::Phase::reading ||
                              connection.phase == Connection::Phase::draining;
-        if (!reading && (events[i].events & (EPOLLHUP | EPOLLERR))) {
-          close(connection);  // the peer is gone: nobody is left to answer
-        } else if (events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
-          onReadable(connection);
+        try {
+          if (!reading && (events[i].events & (EPOLLHUP | EPOLLERR))) {
+            close(connection);  // the peer is gone: nobody is left to answer
+          } else if (events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
+            onReadable(connection);
+          }
+          if (connections_->count(key) && (events[i].events & EPOLLOUT)) onWritable(connection);
+        } catch (const std::bad_alloc&) {
+          // Out of memory while serving this connection: it goes, the others stay.
+          if (connections_->count(key)) close(connection);
         }
-        if (connections_->count(key) && (events[i].events & EPOLLOUT)) onWritable(connection);
       }
     }
     const Clock::time_point after = Clock::now();
@@ -287,53 +292,63 @@ void HttpServer::acceptAll(int listener, bool local) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;  // EAGAIN, or out of descriptors: the rest wait in the backlog
     }
-    HttpRequest known;
-    if (local) {
-      // The kernel names the user at the other end of a Unix socket.
-      ucred credentials{};
-      socklen_t size = sizeof credentials;
-      known.localUser = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == geteuid();
-      known.loopback = known.localUser;
-    } else {
-      bool fromLoopback = false;
-      describePeer(peer, known.remoteIP, fromLoopback);
-      // One address may not take every slot: at its cap, its own oldest idle connection makes
-      // room, or the new one is refused.
-      const auto from = perAddress_.find(known.remoteIP);
-      if (from != perAddress_.end() && from->second >= limits_.maxPerAddress && !evictIdle(known.remoteIP)) {
-        ::close(fd);
-        continue;
-      }
-      if (fromLoopback && sameUser_) {
-        // Every local user shares the loopback interface: only our own user counts as local,
-        // found by both ends of this very connection.
-        sockaddr_storage ours{};
-        socklen_t oursLength = sizeof ours;
-        known.loopback = getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &oursLength) == 0 && sameUser_(peer, ours);
-      }
+    try {
+      adopt(fd, peer, local);
+    } catch (const std::bad_alloc&) {
+      ::close(fd);  // no memory for one more connection: it is refused, the rest go on
     }
-    if (openConnections_.load() >= limits_.maxConnections && !evictIdle()) {
-      ::close(fd);  // every open connection is busy with a request: this one waits for nothing
-      continue;
-    }
-    auto connection = std::make_unique<Connection>();
-    connection->id = nextId_++;
-    connection->fd = fd;
-    const Clock::time_point now = Clock::now();
-    connection->deadline = now + ms(limits_.lifetimeMs);
-    connection->lastProgress = now;
-    connection->remoteIP = known.remoteIP;
-    connection->request = std::make_unique<HttpConnection>(
-        std::move(known), &admit_, HttpConnection::Limits{limits_.maxBody, limits_.maxBufferedPerConnection});
-    if (!connection->remoteIP.isEmpty()) ++perAddress_[connection->remoteIP];
-    Connection& added = *connection;
-    connections_->emplace(added.id, std::move(connection));
-    ++openConnections_;
-    epoll_event event{};
-    event.events = EPOLLIN | EPOLLRDHUP;
-    event.data.u64 = added.id;
-    epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event);
   }
+}
+
+void HttpServer::adopt(int fd, const sockaddr_storage& peer, bool local) {
+  HttpRequest known;
+  if (local) {
+    // The kernel names the user at the other end of a Unix socket.
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    known.localUser = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == geteuid();
+    known.loopback = known.localUser;
+  } else {
+    bool fromLoopback = false;
+    describePeer(peer, known.remoteIP, fromLoopback);
+    // One address may not take every slot: at its cap, its own oldest idle connection makes
+    // room, or the new one is refused.
+    const auto from = perAddress_.find(known.remoteIP);
+    if (from != perAddress_.end() && from->second >= limits_.maxPerAddress && !evictIdle(known.remoteIP)) {
+      ::close(fd);
+      return;
+    }
+    if (fromLoopback && sameUser_) {
+      // Every local user shares the loopback interface: only our own user counts as local,
+      // found by both ends of this very connection.
+      sockaddr_storage ours{};
+      socklen_t oursLength = sizeof ours;
+      known.loopback = getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &oursLength) == 0 && sameUser_(peer, ours);
+    }
+  }
+  if (openConnections_.load() >= limits_.maxConnections && !evictIdle()) {
+    ::close(fd);  // every open connection is busy with a request: this one waits for nothing
+    return;
+  }
+  auto connection = std::make_unique<Connection>();
+  connection->id = nextId_++;
+  connection->fd = fd;
+  const Clock::time_point now = Clock::now();
+  connection->deadline = now + ms(limits_.lifetimeMs);
+  connection->lastProgress = now;
+  connection->remoteIP = known.remoteIP;
+  connection->request = std::make_unique<HttpConnection>(
+      std::move(known), &admit_, HttpConnection::Limits{limits_.maxBody, limits_.maxBufferedPerConnection});
+  // Everything that allocates comes before anything is counted.
+  int* fromAddress = connection->remoteIP.isEmpty() ? nullptr : &perAddress_[connection->remoteIP];
+  Connection& added = *connection;
+  connections_->emplace(added.id, std::move(connection));
+  if (fromAddress) ++*fromAddress;
+  ++openConnections_;
+  epoll_event event{};
+  event.events = EPOLLIN | EPOLLRDHUP;
+  event.data.u64 = added.id;
+  epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event);
 }
 
 bool HttpServer::evictIdle(const QString& address) {
