@@ -554,9 +554,10 @@ void HttpServer::close(Connection& connection) {
   bufferedTotal_ -= connection.held;
   // A body that stops before its end: its sink learns that nothing more will come.
   if (connection.request && connection.request->streaming()) connection.request->takeRequest().stream->abandon();
+  // Counted out before the socket closes: whoever sees the close sees the count too.
+  --openConnections_;
   epoll_ctl(epollFd_, EPOLL_CTL_DEL, connection.fd, nullptr);
   ::close(connection.fd);
-  --openConnections_;
   if (!connection.remoteIP.isEmpty()) {
     const auto it = perAddress_.find(connection.remoteIP);
     if (it != perAddress_.end() && --it->second <= 0) perAddress_.erase(it);
