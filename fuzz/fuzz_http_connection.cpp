@@ -13,20 +13,20 @@ namespace {
 using kovela::Admission;
 using kovela::HttpConnection;
 
-// Keeps what it is given; gives up after a number of bytes named by the request's query.
+// Keeps what it is given; gives up once it holds a number of bytes named by the request's query
+// (how far past that number it got depends on where the pieces broke, so only that many count).
 class KeepingSink final : public kovela::BodySink {
  public:
-  explicit KeepingSink(qint64 limit) : limit_(limit) {}
+  explicit KeepingSink(qint64 limit) : limit(limit) {}
   bool write(char* data, qint64 size) override {
     bytes.append(data, size);
-    return limit_ < 0 || bytes.size() < limit_;
+    return limit < 0 || bytes.size() < limit;
   }
   void finish() override { ++finished; }
+  QByteArray kept() const { return limit < 0 ? bytes : bytes.left(limit); }
+  const qint64 limit;
   QByteArray bytes;
   int finished = 0;
-
- private:
-  qint64 limit_;
 };
 
 struct Outcome {
@@ -69,7 +69,7 @@ Outcome run(QByteArray bytes, const std::vector<qint64>& pieces) {
     out.body = request.body;
     out.declared = request.contentLength;
     if (auto* sink = dynamic_cast<KeepingSink*>(request.stream.get())) {
-      out.sunk = sink->bytes;
+      out.sunk = sink->kept();
       out.finished = sink->finished;
     }
   }
