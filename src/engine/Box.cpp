@@ -3,7 +3,6 @@
 #include "engine/Base64.h"
 #include "engine/RandomHex.h"
 
-#include <QIODevice>
 #include <QJsonDocument>
 
 #include <openssl/evp.h>
@@ -169,45 +168,6 @@ std::optional<QByteArray> Box::openBytes(QByteArrayView blob) const {
     return std::nullopt;
   }
   return plain;
-}
-
-std::optional<QByteArray> Box::sealFrom(QIODevice& source, qint64 size, QByteArray* sha256) const {
-  constexpr qint64 kChunk = 4 << 20;
-  QByteArray blob(kBlobOverhead + std::max<qint64>(size, 0), Qt::Uninitialized);
-  auto* out = reinterpret_cast<unsigned char*>(blob.data());
-  secureRandom(out, kNonceSize);
-  CipherCtx ctx = newCtx();
-  using DigestCtx = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
-  DigestCtx digest(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!ctx || !digest || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_.data(), out) != 1 ||
-      EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) {
-    return std::nullopt;
-  }
-  QByteArray chunk(std::min(kChunk, std::max<qint64>(size, 1)), Qt::Uninitialized);
-  qint64 done = 0;
-  while (done < size) {
-    const qint64 n = source.read(chunk.data(), std::min<qint64>(chunk.size(), size - done));
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;  // the file ended early: seal what was there
-    int written = 0;
-    if (EVP_DigestUpdate(digest.get(), chunk.constData(), static_cast<size_t>(n)) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), out + kBlobOverhead + done, &written, u8(chunk.constData()),
-                          static_cast<int>(n)) != 1) {
-      return std::nullopt;
-    }
-    done += n;
-  }
-  int written = 0;
-  std::array<unsigned char, 32> hash{};
-  unsigned int hashLength = 0;
-  if (EVP_EncryptFinal_ex(ctx.get(), out + kBlobOverhead + done, &written) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out + kNonceSize) != 1 ||
-      EVP_DigestFinal_ex(digest.get(), hash.data(), &hashLength) != 1) {
-    return std::nullopt;
-  }
-  blob.truncate(kBlobOverhead + done);
-  if (sha256) *sha256 = QByteArray(reinterpret_cast<const char*>(hash.data()), hashLength);
-  return blob;
 }
 
 std::optional<QByteArray> Box::openBytesInPlace(QByteArray blob) const {

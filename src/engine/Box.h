@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 
-class QIODevice;
 struct evp_cipher_ctx_st;
 
 namespace kovela {
@@ -46,10 +45,6 @@ class Box {
   std::optional<QByteArray> sealBytes(QByteArrayView plain) const;
   std::optional<QByteArray> openBytes(QByteArrayView blob) const;
 
-  // sealBytes of the first `size` bytes read from the device (fewer when it ends early), read
-  // and encrypted in slices so that the plaintext is never held whole. `sha256` receives the
-  // digest of the bytes read. Nothing when reading fails.
-  std::optional<QByteArray> sealFrom(QIODevice& source, qint64 size, QByteArray* sha256) const;
   // openBytes that decrypts inside the blob's own storage: no second buffer of the blob's size.
   std::optional<QByteArray> openBytesInPlace(QByteArray blob) const;
 
