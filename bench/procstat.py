@@ -1,13 +1,21 @@
-"""What a running process costs, read from /proc, and the summary line of a set of timings; shared
-by the benchmark scripts."""
+"""What a running process costs, read from /proc (CPU time, wake-ups, memory, the resident peak),
+and the summary line of a set of timings; shared by the benchmark scripts."""
 import os
 import statistics
+
+CLK = os.sysconf("SC_CLK_TCK")
 
 
 def cpu(pid):
     """CPU seconds of all the process's threads, in nanoseconds' precision (schedstat)."""
     return sum(int(open(f"/proc/{pid}/task/{t}/schedstat").read().split()[0])
                for t in os.listdir(f"/proc/{pid}/task")) / 1e9
+
+
+def cpu_seconds(pid):
+    """User and system CPU seconds the process has used (clock ticks' precision)."""
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLK
 
 
 def switches(pid):
@@ -20,11 +28,22 @@ def switches(pid):
     return total
 
 
-def rss(pid):
+def status(pid, key):
+    """A size from /proc/PID/status (VmRSS, VmHWM, VmSize...), in bytes."""
     for line in open(f"/proc/{pid}/status"):
-        if line.startswith("VmRSS:"):
-            return int(line.split()[1]) / 1024
+        if line.startswith(key + ":"):
+            return int(line.split()[1]) * 1024
     return 0
+
+
+def rss(pid):
+    """Resident memory in MiB."""
+    return status(pid, "VmRSS") / (1024 * 1024)
+
+
+def reset_peak(pid):
+    with open(f"/proc/{pid}/clear_refs", "w") as f:
+        f.write("5")  # VmHWM starts again from the current resident size
 
 
 def summary(label, values):

@@ -19,31 +19,16 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "lan"))
 import lan as L  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from procstat import cpu_seconds, reset_peak, status  # noqa: E402
+
 KEY = "BENC-HKEY-BENC-HKEY"
 SIZE = 100_000_000
-CLK = os.sysconf("SC_CLK_TCK")
 
 
 def proc_pid(host):
     # The engine is the only child of `ip netns exec` (which execs it): same pid.
     return host.process.pid
-
-
-def cpu_seconds(pid):
-    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLK
-
-
-def status(pid, key):
-    for line in open(f"/proc/{pid}/status"):
-        if line.startswith(key + ":"):
-            return int(line.split()[1]) * 1024
-    return 0
-
-
-def reset_peak(pid):
-    with open(f"/proc/{pid}/clear_refs", "w") as f:
-        f.write("5")  # resets VmHWM to the current resident size
 
 
 def push(a, b, path, name):

@@ -20,4 +20,4 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVELA_WERROR=
 cmake --build "$dir" --target engine_test net_test
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
 export ASAN_OPTIONS="detect_leaks=0 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
-ctest --test-dir "$dir" --output-on-failure -j2 -R '^(Box|Base64|AppLog|Keychain|RandomHex|ByteFormat|Settings|Engine|History|Requests|Receive|Peers|Bluetooth|Send|Watcher|SafeFileName|HttpParser|HttpServer|HttpClient|Discovery|ShareHeaders|Lan|Local)' "$@"
+ctest --test-dir "$dir" --output-on-failure -j2 -L '^(engine_test|net_test)$' "$@"

@@ -44,6 +44,7 @@ class PanelModel final : public QObject {
   Q_INVOKABLE QVariantMap devices() const;
   Q_INVOKABLE QVariantMap sharing() const;
   Q_INVOKABLE QVariantMap history() const;
+  Q_INVOKABLE QVariantList transfers() const;
   Q_INVOKABLE QVariantList settingsRows() const;
   Q_INVOKABLE QVariantMap footer() const;
   Q_INVOKABLE QVariantMap permissions() const;
@@ -61,6 +62,7 @@ class PanelModel final : public QObject {
   void copyShortcut(int digit);
   Q_INVOKABLE void togglePinRow(int index);
   Q_INVOKABLE void sendFiles();
+  Q_INVOKABLE void cancelTransfer(const QString& id);
   Q_INVOKABLE void openInbox();
   Q_INVOKABLE void showPhone();
   Q_INVOKABLE void copyKey();

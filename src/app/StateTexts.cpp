@@ -1,5 +1,8 @@
 #include "app/StateTexts.h"
 
+#include "engine/ByteFormat.h"
+#include "engine/Transfers.h"
+
 namespace kovela {
 
 QString bluetoothStateText(BluetoothState state) {
@@ -12,6 +15,19 @@ QString bluetoothStateText(BluetoothState state) {
     case BluetoothState::advertisingFailed: return QStringLiteral("Bluetooth yayını başlamadı");
   }
   return QStringLiteral("Bluetooth kullanılamıyor");
+}
+
+QString transferProgressText(const Transfer& transfer) {
+  QString text = (transfer.outgoing ? QStringLiteral("→ ") : QStringLiteral("← ")) + transfer.peer +
+                 QStringLiteral(" · %") + QString::number(transfer.percent);
+  if (transfer.bytesPerSecond >= 1) {
+    text += QStringLiteral(" · ") + formatByteCount(static_cast<std::int64_t>(transfer.bytesPerSecond)) + QStringLiteral("/sn");
+  }
+  return text;
+}
+
+QString transferTooltipLine(const Transfer& transfer) {
+  return transfer.name + u' ' + transferProgressText(transfer);
 }
 
 }  // namespace kovela

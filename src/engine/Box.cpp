@@ -5,13 +5,13 @@
 #include "engine/Base64.h"
 #include "engine/RandomHex.h"
 
-#include <QIODevice>
 #include <QJsonDocument>
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <memory>
+#include <utility>
 
 namespace kovela {
 namespace {
@@ -162,45 +162,6 @@ std::optional<QByteArray> Box::openBytes(QByteArrayView blob) const {
   return plain;
 }
 
-std::optional<QByteArray> Box::sealFrom(QIODevice& source, qint64 size, QByteArray* sha256) const {
-  constexpr qint64 kChunk = 4 << 20;
-  QByteArray blob(kBlobOverhead + std::max<qint64>(size, 0), Qt::Uninitialized);
-  auto* out = reinterpret_cast<unsigned char*>(blob.data());
-  secureRandom(out, kNonceSize);
-  CipherCtx ctx = newCtx();
-  using DigestCtx = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
-  DigestCtx digest(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!ctx || !digest || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key_.data(), out) != 1 ||
-      EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) {
-    return std::nullopt;
-  }
-  QByteArray chunk(std::min(kChunk, std::max<qint64>(size, 1)), Qt::Uninitialized);
-  qint64 done = 0;
-  while (done < size) {
-    const qint64 n = source.read(chunk.data(), std::min<qint64>(chunk.size(), size - done));
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;  // the file ended early: seal what was there
-    int written = 0;
-    if (EVP_DigestUpdate(digest.get(), chunk.constData(), static_cast<size_t>(n)) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), out + kBlobOverhead + done, &written, u8(chunk.constData()),
-                          static_cast<int>(n)) != 1) {
-      return std::nullopt;
-    }
-    done += n;
-  }
-  int written = 0;
-  std::array<unsigned char, 32> hash{};
-  unsigned int hashLength = 0;
-  if (EVP_EncryptFinal_ex(ctx.get(), out + kBlobOverhead + done, &written) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out + kNonceSize) != 1 ||
-      EVP_DigestFinal_ex(digest.get(), hash.data(), &hashLength) != 1) {
-    return std::nullopt;
-  }
-  blob.truncate(kBlobOverhead + done);
-  if (sha256) *sha256 = QByteArray(reinterpret_cast<const char*>(hash.data()), hashLength);
-  return blob;
-}
-
 std::optional<QByteArray> Box::openBytesInPlace(QByteArray blob) const {
   if (blob.size() < kBlobOverhead) return std::nullopt;
   auto* data = reinterpret_cast<unsigned char*>(blob.data());  // detaches if shared
@@ -212,6 +173,67 @@ std::optional<QByteArray> Box::openBytesInPlace(QByteArray blob) const {
   }
   blob.remove(0, kBlobOverhead);  // moves the start of the array, not the bytes
   return blob;
+}
+
+Box::Stream::Stream(Stream&& other) noexcept : ctx_(std::exchange(other.ctx_, nullptr)) {}
+
+Box::Stream& Box::Stream::operator=(Stream&& other) noexcept {
+  if (this != &other) {
+    EVP_CIPHER_CTX_free(ctx_);
+    ctx_ = std::exchange(other.ctx_, nullptr);
+  }
+  return *this;
+}
+
+Box::Stream::~Stream() { EVP_CIPHER_CTX_free(ctx_); }
+
+bool Box::Stream::update(const char* in, char* out, qint64 size) {
+  int written = 0;
+  for (qint64 done = 0; done < size; done += kSlice) {
+    const int slice = static_cast<int>(std::min<qint64>(kSlice, size - done));
+    if (EVP_CipherUpdate(ctx_, reinterpret_cast<unsigned char*>(out + done), &written, u8(in + done), slice) != 1) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::array<unsigned char, Box::kTagSize>> Box::Stream::tag() {
+  std::array<unsigned char, kTagSize> tag{};
+  unsigned char none[16];
+  int written = 0;
+  if (EVP_CipherFinal_ex(ctx_, none, &written) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_GCM_GET_TAG, kTagSize, tag.data()) != 1) {
+    return std::nullopt;
+  }
+  return tag;
+}
+
+bool Box::Stream::verify() {
+  unsigned char none[16];
+  int written = 0;
+  return EVP_CipherFinal_ex(ctx_, none, &written) == 1;
+}
+
+std::optional<Box::Stream> Box::encryptor(const unsigned char* nonce) const {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (!ctx) return std::nullopt;
+  Stream stream(ctx);
+  if (EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key_.data(), nonce) != 1) return std::nullopt;
+  return stream;
+}
+
+std::optional<Box::Stream> Box::decryptor(const unsigned char* nonce, const unsigned char* tag) const {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (!ctx) return std::nullopt;
+  Stream stream(ctx);
+  std::array<unsigned char, kTagSize> expected{};
+  std::copy_n(tag, kTagSize, expected.begin());
+  if (EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key_.data(), nonce) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, expected.data()) != 1) {
+    return std::nullopt;
+  }
+  return stream;
 }
 
 bool Box::checkKey(const std::optional<QString>& candidate) const {

@@ -6,9 +6,10 @@
 #include <QString>
 
 #include <array>
-
-class QIODevice;
+#include <memory>
 #include <optional>
+
+struct evp_cipher_ctx_st;
 
 namespace kovela {
 
@@ -49,10 +50,6 @@ class Box {
   std::optional<QByteArray> sealBytes(QByteArrayView plain) const;
   std::optional<QByteArray> openBytes(QByteArrayView blob) const;
 
-  // sealBytes of the first `size` bytes read from the device (fewer when it ends early), read
-  // and encrypted in slices so that the plaintext is never held whole. `sha256` receives the
-  // digest of the bytes read. Nothing when reading fails.
-  std::optional<QByteArray> sealFrom(QIODevice& source, qint64 size, QByteArray* sha256) const;
   // openBytes that decrypts inside the blob's own storage: no second buffer of the blob's size.
   std::optional<QByteArray> openBytesInPlace(QByteArray blob) const;
 
@@ -62,6 +59,28 @@ class Box {
 
   // True when the candidate's normalised SHA-256 equals the pairing key's; compared in constant time.
   bool checkKey(const std::optional<QString>& candidate) const;
+
+  // AES-GCM over a blob that is never held whole, slice by slice: the same key, nonce and tag as
+  // sealBytes/openBytes. Owned by one thread at a time.
+  class Stream {
+   public:
+    Stream(Stream&&) noexcept;
+    Stream& operator=(Stream&&) noexcept;
+    ~Stream();
+    // Encrypts or decrypts the next `size` bytes; `out` may be `in`.
+    bool update(const char* in, char* out, qint64 size);
+    // Encrypting: the tag of everything passed through update().
+    std::optional<std::array<unsigned char, kTagSize>> tag();
+    // Decrypting: whether the tag given at the start authenticates everything passed through.
+    bool verify();
+
+   private:
+    friend class Box;
+    explicit Stream(evp_cipher_ctx_st* ctx) : ctx_(ctx) {}
+    evp_cipher_ctx_st* ctx_ = nullptr;
+  };
+  std::optional<Stream> encryptor(const unsigned char* nonce) const;
+  std::optional<Stream> decryptor(const unsigned char* nonce, const unsigned char* tag) const;
 
  private:
   bool encrypt(QByteArrayView plain, unsigned char* nonce, unsigned char* tag, unsigned char* out) const;

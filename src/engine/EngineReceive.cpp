@@ -2,6 +2,7 @@
 #include "engine/Engine.h"
 
 #include "engine/ByteFormat.h"
+#include "engine/IncomingFile.h"
 #include "engine/JsonText.h"
 #include "engine/Png.h"
 #include "engine/RandomHex.h"
@@ -14,6 +15,7 @@
 #include <QJsonValue>
 #include <QTextBoundaryFinder>
 
+#include <cerrno>
 #include <cmath>
 
 namespace kovela {
@@ -94,13 +96,29 @@ void Engine::applyRemoteBlob(const QJsonObject& meta, const QByteArray& content)
   }
 
   if (!syncFiles_) return;
+  // Bytes already in memory (not through the server's sink) take the same road: written nameless
+  // in the inbox's folder, named when complete.
   QDir().mkpath(inbox());
-  const QJsonValue fileName = meta.value(QStringLiteral("fileName"));
-  QString saved;
-  if (!saveFile(inbox(), safeFileName(fileName.isString() ? fileName.toString() : QStringLiteral("dosya")), content,
-                saved)) {
-    notice(QStringLiteral("Dosya kaydedilemedi"), lastComponent(saved));
+  int error = 0;
+  std::unique_ptr<IncomingFile> file = IncomingFile::create(inbox(), error);
+  if (!file || !file->write(content.constData(), content.size())) {
+    const QJsonValue fileName = meta.value(QStringLiteral("fileName"));
+    notice(QStringLiteral("Dosya kaydedilemedi"), safeFileName(fileName.isString() ? fileName.toString() : QStringLiteral("dosya")));
     return;
+  }
+  applyReceivedFile(meta, *file);
+}
+
+int Engine::applyReceivedFile(const QJsonObject& meta, IncomingFile& file) {
+  if (!enabled_ || !syncFiles_) return 0;  // not kept, as the switches say: no failure
+  const QJsonValue senderValue = meta.value(QStringLiteral("name"));
+  const QString sender = senderValue.isString() ? senderValue.toString() : QStringLiteral("?");
+  const QJsonValue fileName = meta.value(QStringLiteral("fileName"));
+  const QString name = safeFileName(fileName.isString() ? fileName.toString() : QStringLiteral("dosya"));
+  const std::optional<QString> saved = file.keep(inbox(), name);
+  if (!saved) {
+    notice(QStringLiteral("Dosya kaydedilemedi"), name);
+    return file.error() ? file.error() : EIO;
   }
   const QJsonValue groupValue = meta.value(QStringLiteral("group"));
   const QString groupId = groupValue.isString() ? groupValue.toString() : randomHex(6);
@@ -109,19 +127,20 @@ void Engine::applyRemoteBlob(const QJsonObject& meta, const QByteArray& content)
   const int expected = countValue.isDouble() && std::floor(count) == count && count >= 2 && count <= 1e9
                            ? static_cast<int>(count)
                            : 1;
-  const IncomingGroups::Progress group = incoming_.add(groupId, QUrl::fromLocalFile(saved), expected, now());
+  const IncomingGroups::Progress group = incoming_.add(groupId, QUrl::fromLocalFile(*saved), expected, now());
   writeLocalFiles(group.files);  // the clipboard grows as the files arrive
-  if (!group.complete) return;
+  if (!group.complete) return 0;
 
   const QList<QUrl>& files = group.files;
   qint64 total = 0;
-  for (const QUrl& file : files) total += std::max<qint64>(0, QFileInfo(file.toLocalFile()).size());
+  for (const QUrl& url : files) total += std::max<qint64>(0, QFileInfo(url.toLocalFile()).size());
   const QString label = files.size() == 1 ? lastComponent(files.front().toLocalFile())
                                           : QString::number(files.size()) + QStringLiteral(" dosya");
   ClipItem item{ClipKind::files, label + QStringLiteral(" · ") + formatByteCount(total), sender, now(),
                 std::nullopt, files};
   remember(item);
   if (callbacks_.onReceive) callbacks_.onReceive(item);
+  return 0;
 }
 
 void Engine::writeLocal(const QString& text) { putText(text, fingerprint(text), false); }
@@ -146,31 +165,6 @@ void Engine::writeLocalFiles(const QList<QUrl>& files) {
   lastHash_ = QStringLiteral("files:") + paths(files).join(u'|');
   services_.pasteboard.writeFiles(files);
   lastChangeCount_ = services_.pasteboard.changeCount();
-}
-
-bool Engine::saveFile(const QString& folder, const QString& fileName, const QByteArray& content, QString& savedPath) {
-  // The name is created exclusively: a file that appeared after the name was chosen is never
-  // overwritten; the next free name is taken instead.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    savedPath = uniqueURL(folder, fileName);
-    QFile file(savedPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-      if (QFileInfo::exists(savedPath)) continue;
-      return false;
-    }
-    if (file.write(content) != content.size() || !file.flush()) {
-      file.close();
-      file.remove();  // no partial file stays behind
-      return false;
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-      file.remove();
-      return false;
-    }
-    return true;
-  }
-  return false;
 }
 
 QString safeFileName(const QString& proposed) {

@@ -3,11 +3,15 @@
 
 #include "engine/AppLog.h"
 #include "engine/Base64.h"
+#include "engine/BlobSink.h"
 #include "engine/ByteFormat.h"
+#include "engine/IncomingFile.h"
 #include "engine/JsonText.h"
 #include "engine/RandomHex.h"
+#include "engine/RequestIntake.h"
 #include "engine/Settings.h"
 #include "engine/Text.h"
+#include "engine/UploadSink.h"
 #include "net/HttpParser.h"
 
 #include <QDir>
@@ -71,6 +75,10 @@ ShareHeaders parseShareHeaders(const QHash<QString, QString>& headers) {
   item.text = headers.value(QStringLiteral("x-kind")) == QStringLiteral("text");
   const auto name = headers.constFind(QStringLiteral("x-file-name"));
   item.fileName = name == headers.constEnd() ? QStringLiteral("dosya") : percentDecode(*name).value_or(QStringLiteral("dosya"));
+  // A path is checked where it is used (it must name a readable file by its absolute path); one
+  // that does not even decode is kept empty, so that it is refused rather than read as no path.
+  const auto path = headers.constFind(QStringLiteral("x-file-path"));
+  if (path != headers.constEnd()) item.path = percentDecode(*path).value_or(QString());
   // The group id becomes part of a folder name: only short plain ids are taken as they are.
   static const QRegularExpression kGroupId(QStringLiteral("^[0-9A-Za-z-]{1,64}$"));
   const QString group = headers.value(QStringLiteral("x-group"));
@@ -125,20 +133,44 @@ HttpResponse Engine::handlePush(const HttpRequest& request) {
   return ok();
 }
 
+std::optional<HttpResponse> Engine::takeInline(HttpRequest& request) const {
+  if (request.stream) return std::nullopt;
+  request.contentLength = request.body.size();
+  Admission admission = intake_->admit(request);
+  if (admission.kind == Admission::Kind::answer) return admission.response;
+  if (admission.kind != Admission::Kind::stream) return std::nullopt;
+  request.stream = admission.sink;
+  if (request.stream->write(request.body.data(), request.body.size())) request.stream->finish();
+  request.body.clear();
+  return std::nullopt;
+}
+
 HttpResponse Engine::handlePushBlob(HttpRequest& request) {
-  const auto header = request.headers.constFind(QStringLiteral("x-meta"));
-  if (header == request.headers.constEnd()) return fail(403);
-  const std::optional<QByteArray> sealedMeta = base64DecodeStrict(header->toLatin1());
-  if (!sealedMeta) return fail(403);
-  const std::optional<QJsonObject> meta = box_->open(*sealedMeta);
-  if (!meta) return fail(403);
-  // The body is decrypted inside its own buffer: a 100 MB push needs no second 100 MB.
-  std::optional<QByteArray> content = box_->openBytesInPlace(std::move(request.body));
-  if (!content) return fail(403);
-  if (content->size() > kMaxPayload) return fail(400);
-  const QJsonValue sha = meta->value(QStringLiteral("sha"));
-  if (!sha.isString() || sha.toString() != sha256Hex(*content)) return fail(400);
-  if (fresh(*meta)) applyRemoteBlob(*meta, *content);
+  // Through the server the body was decrypted and checked slice by slice as it arrived; a request
+  // handed in directly goes through the same sink here.
+  if (std::optional<HttpResponse> refused = takeInline(request)) return *refused;
+  auto* blob = dynamic_cast<BlobSink*>(request.stream.get());
+  if (!blob) return fail(403);
+  const QJsonValue fileName = blob->meta().value(QStringLiteral("fileName"));
+  const QString name = safeFileName(fileName.isString() ? fileName.toString() : QStringLiteral("dosya"));
+  switch (blob->outcome()) {
+    case BlobSink::Outcome::complete: break;
+    case BlobSink::Outcome::tampered: return fail(403);
+    case BlobSink::Outcome::mismatch:
+    case BlobSink::Outcome::cut:
+    case BlobSink::Outcome::receiving: return fail(400);
+    case BlobSink::Outcome::cancelled: return fail(409, QStringLiteral("Alıcı iptal etti"));
+    case BlobSink::Outcome::saveFailed:
+      notice(QStringLiteral("Dosya kaydedilemedi"), name);
+      return fail(500, saveFailureReason(blob->saveError()));
+  }
+  if (!fresh(blob->meta())) return ok();
+  if (blob->inMemory()) {
+    applyRemoteBlob(blob->meta(), blob->takeContent());
+    return ok();
+  }
+  std::unique_ptr<IncomingFile> file = blob->takeFile();
+  if (const int error = applyReceivedFile(blob->meta(), *file)) return fail(500, saveFailureReason(error));
   return ok();
 }
 
@@ -303,27 +335,47 @@ HttpResponse Engine::localShare(HttpRequest& request) {
     return ok();
   }
 
-  const ShareHeaders item = parseShareHeaders(request.headers);
-  const QString groupId = item.group.value_or(randomHex(6));
-  const int index = item.index;
-  const int count = item.count;
-  const QString fileName = item.fileName;
-  if (request.body.size() > kMaxPayload) return fail(413);
+  return shareFile(request, parseShareHeaders(request.headers));
+}
 
-  const std::optional<QString> folder = shares_.folderFor(groupId, count, now());
-  QString saved;
-  if (!folder || !saveFile(*folder, safeFileName(fileName), request.body, saved)) return fail(500);
-  const std::optional<ShareGroups::Group> done = shares_.add(groupId, index, saved, now());
+HttpResponse Engine::shareFile(HttpRequest& request, const ShareHeaders& item) {
+  const QString groupId = item.group.value_or(randomHex(6));
+  QString kept;
+  if (item.path) {
+    // A file handed over by its path is sent from where it is, without a copy; only this same
+    // user's programs (on the Unix socket, where the kernel names them) may hand over paths.
+    if (!request.localUser) return fail(403);
+    const QFileInfo info(*item.path);
+    if (!item.path->startsWith(u'/') || !info.isFile() || !info.isReadable()) return fail(400);
+    if (info.size() > kMaxPayload) return fail(413);
+    if (!shares_.folderFor(groupId, item.count, now())) return fail(500);
+    kept = info.absoluteFilePath();
+  } else {
+    // The bytes were written as they arrived into a nameless file in the temporary folder; it
+    // gets its name in the group's folder now.
+    if (std::optional<HttpResponse> refused = takeInline(request)) return *refused;
+    auto* upload = dynamic_cast<UploadSink*>(request.stream.get());
+    if (!upload) return fail(500);
+    if (upload->outcome() == UploadSink::Outcome::saveFailed) return fail(500, saveFailureReason(upload->saveError()));
+    if (upload->outcome() != UploadSink::Outcome::complete) return fail(400);
+    const std::optional<QString> folder = shares_.folderFor(groupId, item.count, now());
+    std::unique_ptr<IncomingFile> file = upload->takeFile();
+    const std::optional<QString> path = folder ? file->keep(*folder, safeFileName(item.fileName)) : std::nullopt;
+    if (!path) return fail(500, saveFailureReason(file->error()));
+    kept = *path;
+  }
+  const std::optional<ShareGroups::Group> done = shares_.add(groupId, item.index, kept, now());
   if (!done) return ok();
 
   QList<QUrl> files;
   for (const QString& file : done->files) files.append(QUrl::fromLocalFile(file));  // in index order
-  // The folder goes once its files have been read for sending.
+  // The group's folder (copies only; handed-over files stay where they are) goes once its files
+  // are open for sending.
   sendFiles(files, true, [dir = done->dir] { ShareGroups::release(dir); });
   const QString label = files.size() == 1 ? QFileInfo(files.front().toLocalFile()).fileName()
                                           : QString::number(files.size()) + QStringLiteral(" dosya");
   QStringList names;
-  for (const Peer& peer : active) names.append(peer.name);
+  for (const Peer& peer : activePeers()) names.append(peer.name);
   notice(QStringLiteral("Gönderildi"), label + QStringLiteral(" → ") + names.join(QStringLiteral(", ")));
   return ok();
 }

@@ -8,19 +8,24 @@
 namespace kovela {
 
 LanTransport::LanTransport(Options options, Executor& executor, SystemLog& systemLog)
-    : options_(options),
+    : options_(std::move(options)),
       executor_(executor),
-      systemLog_(systemLog) {}
+      systemLog_(systemLog),
+      main_(MainQueue::create()) {}
 
-LanTransport::~LanTransport() { stop(); }
+LanTransport::~LanTransport() {
+  stop();
+  main_->close();
+}
 
 void LanTransport::start(HttpServer::Handler handler, HttpServer::SameUserCheck sameUser,
-                         HttpServer::StateCallback onState, Discovery::PacketCallback onHello) {
+                         HttpServer::StateCallback onState, Discovery::PacketCallback onHello, Admit admit) {
   stop();
   stopped_ = false;
   handler_ = std::move(handler);
   sameUser_ = std::move(sameUser);
   onState_ = std::move(onState);
+  admit_ = std::move(admit);
   startServer();
   discovery_ = std::make_unique<Discovery>(options_.discoveryPort);
   discovery_->start(std::move(onHello));
@@ -34,12 +39,13 @@ void LanTransport::startServer() {
   server_ = std::make_unique<HttpServer>();
   server_->setHandler(handler_);
   server_->setSameUserCheck(sameUser_);
-  server_->start(options_.httpPort, onState_);
+  server_->setAdmission(admit_);
+  server_->start(options_.httpPort, onState_, options_.localSocket);
 }
 
 void LanTransport::stop() {
   stopped_ = true;
-  // The client goes first: its callbacks write to the system log, which outlives it.
+  // The client goes first: its callbacks write to the system log and post to the main queue.
   client_.reset();
   server_.reset();
   discovery_.reset();
@@ -75,17 +81,37 @@ void LanTransport::send(const Parcel& parcel, const QList<Route>& to) {
     if (route.host.isEmpty() || route.port < 1 || route.port > 65535) continue;
     SystemLog& system = systemLog_;
     const QString host = route.host;
-    const QString line = (parcel.what.isEmpty() ? (blob ? QStringLiteral("blob") : QStringLiteral("metin")) : parcel.what) +
-                         QStringLiteral(", ") + formatByteCount(parcel.body.size()) + QStringLiteral(" → ") +
-                         (route.name.isEmpty() ? QString() : route.name + QStringLiteral(" (")) + host + u':' +
+    const QString size = parcel.stream ? QString() : QStringLiteral(", ") + formatByteCount(parcel.body.size());
+    const QString line = (parcel.what.isEmpty() ? (blob ? QStringLiteral("blob") : QStringLiteral("metin")) : parcel.what) + size +
+                         QStringLiteral(" → ") + (route.name.isEmpty() ? QString() : route.name + QStringLiteral(" (")) + host + u':' +
                          QString::number(route.port) + (route.name.isEmpty() ? QString() : QStringLiteral(")"));
-    // Runs on the client's thread; both logs take lines from any thread.
-    client().post(host, static_cast<quint16>(route.port), path, headers, parcel.body,
-                  [&system, host, line, appLog = log](const std::optional<QString>& error) {
-                    if (error) system.write(QStringLiteral("Kovela Sync: ") + host + QStringLiteral(" gönderilemedi: ") + *error);
-                    if (appLog) appLog(QStringLiteral("gönderildi: ") + line + QStringLiteral(": ") + (error ? QStringLiteral("hata: ") + *error : QStringLiteral("tamam")));
-                  });
+    // Runs on the client's thread; both logs take lines from any thread, and the outcome goes to
+    // the main thread through the queue, which outlives the client.
+    HttpClient::Done done = [&system, host, line, appLog = log, queue = main_, route,
+                             report = parcel.onDelivered](const HttpClient::Reply& reply) {
+      const std::optional<QString>& error = reply.transportError;
+      if (error) system.write(QStringLiteral("Kovela Sync: ") + host + QStringLiteral(" gönderilemedi: ") + *error);
+      if (appLog) {
+        appLog(QStringLiteral("gönderildi: ") + line + QStringLiteral(": ") +
+               (error                ? QStringLiteral("hata: ") + *error
+                : reply.status == 200 ? QStringLiteral("tamam")
+                                      : QStringLiteral("HTTP ") + QString::number(reply.status)));
+      }
+      if (!report) return;
+      const Delivery delivery{reply.transportError, reply.bodyError, reply.status, reply.body, reply.cancelled};
+      queue->post([report, route, delivery] { report(route, delivery); });
+    };
+    if (parcel.stream) {
+      client().post(host, static_cast<quint16>(route.port), path, headers, parcel.stream(route), std::move(done));
+    } else {
+      client().post(host, static_cast<quint16>(route.port), path, headers, parcel.body, std::move(done));
+    }
   }
+}
+
+void LanTransport::checkCancelled() {
+  if (client_) client_->checkCancelled();
+  if (server_) server_->checkCancelled();
 }
 
 }  // namespace kovela

@@ -3,6 +3,7 @@
 #include "engine/Transport.h"
 #include "net/Discovery.h"
 #include "net/HttpServer.h"
+#include "net/MainQueue.h"
 
 #include <functional>
 #include <memory>
@@ -18,21 +19,23 @@ class SystemLog;
 // sealed metadata in "X-Meta" for blobs), requests come in through the HTTP server, hellos go out
 // and come in as UDP broadcasts.
 //
-// Main thread. start() opens the server and the discovery socket; stop() closes both, stops the
-// push client and joins every thread of theirs (also done by the destructor). Pushes may go out
-// before start(); after stop() nothing is sent or received until the next start(). Transport errors
-// of pushes go to the system log.
+// Main thread. start() opens the server (and, once its port is ours, the local Unix socket) and
+// the discovery socket; stop() closes them, stops the push client and joins every thread of theirs
+// (also done by the destructor). Pushes may go out before start(); after stop() nothing is sent or
+// received until the next start(). Transport errors of pushes go to the system log; a parcel's
+// onDelivered hears every route's outcome on the main thread.
 class LanTransport final : public Transport {
  public:
   struct Options {
     quint16 httpPort = 47820;
     quint16 discoveryPort = 47821;
+    QString localSocket;  // the Unix socket for this user's programs; empty: none
   };
   LanTransport(Options options, Executor& executor, SystemLog& systemLog);
   ~LanTransport() override;
 
   void start(HttpServer::Handler handler, HttpServer::SameUserCheck sameUser, HttpServer::StateCallback onState,
-             Discovery::PacketCallback onHello);
+             Discovery::PacketCallback onHello, Admit admit = {});
   // Tries the HTTP listener again (after it could not open), with what start() was given.
   void restartServer();
   void stop();
@@ -43,6 +46,8 @@ class LanTransport final : public Transport {
 
   Reach reach() const override { return Reach::lan; }
   void send(const Parcel& parcel, const QList<Route>& to) override;
+  // Transfers whose progress says cancelled stop at once, in both directions.
+  void checkCancelled();
 
   // One line per push with its result (kind, size, peer); called on the push client's thread, so
   // it must be safe there (the application log is). Set before the first send.
@@ -64,7 +69,10 @@ class LanTransport final : public Transport {
   HttpServer::Handler handler_;
   HttpServer::SameUserCheck sameUser_;
   HttpServer::StateCallback onState_;
+  Admit admit_;
   bool stopped_ = false;
+  // Deliveries are reported through it on the main thread; it closes after the client is gone.
+  std::shared_ptr<MainQueue> main_;
 };
 
 }  // namespace kovela

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/HttpBody.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -11,32 +13,48 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <utility>
-
-class QThread;
 
 namespace kovela {
 
 class Executor;
 
-// A small HTTP/1.1 client for pushes: each request is one POST on a connection of its own whose
-// reply is read and dropped. Bodies are written straight from the caller's buffer (shared, never
-// copied), so one sealed push can go to several peers without more memory.
+// A small HTTP/1.1 client for pushes: each request is one POST on a connection of its own. The
+// reply's status and (the first 64 KiB of its) body are handed to the completion. Bodies are
+// either written straight from the caller's buffer (shared, never copied, so one sealed push goes
+// to several peers without more memory) or produced slice by slice by a BodySource while they are
+// written (bodies too large to hold). A reply that arrives while the body is still being written
+// (a refusal at the head, a receiver whose disk is full) ends the request at once.
+//
+// To one destination (host and port) at most 4 buffered requests and one streamed request are
+// open at a time; the rest wait their turn, so that a file action never opens more connections
+// than a receiver admits from one address, and texts do not wait behind a large file.
 //
 // Threads: requests are queued from any thread and run on the client's own thread
 // ("KovelaSync.push"); host names that are not address literals are resolved through the
-// executor first. The completion callback runs on the client thread with nothing on success (any HTTP
-// answer) or the transport error's description. The destructor stops and joins the thread;
-// unfinished requests are dropped without a callback.
+// executor first. The completion runs on the client thread (on the executor's for a failed
+// lookup). The destructor stops and joins the thread; unfinished requests are dropped without a
+// completion, and a lookup still running never reaches the destroyed client.
 class HttpClient {
  public:
   struct Limits {
-    int idleTimeoutMs = 60'000;    // without any progress
-    int totalTimeoutMs = 300'000;  // for the whole request
+    int idleTimeoutMs = 60'000;          // without any progress
+    int totalTimeoutMs = 300'000;        // for the whole request...
+    int streamTimeoutMs = 3'600'000;     // ...or for a streamed one, which keeps moving
+    int perDestination = 4;              // buffered requests open at once to one host and port
   };
   using Headers = QList<std::pair<QByteArray, QByteArray>>;
-  using Done = std::function<void(const std::optional<QString>& transportError)>;
+
+  struct Reply {
+    std::optional<QString> transportError;  // no HTTP reply: why (the system's words)
+    std::optional<QString> bodyError;       // the body source failed: its words
+    int status = 0;                         // the reply's status when there was one
+    QByteArray body;                        // its first 64 KiB
+    bool cancelled = false;                 // the body source was cancelled
+  };
+  using Done = std::function<void(const Reply&)>;
 
   explicit HttpClient(Executor& lookups);
   HttpClient(Executor& lookups, Limits limits);
@@ -46,27 +64,52 @@ class HttpClient {
 
   void post(const QString& host, quint16 port, const QByteArray& path, const Headers& headers,
             const QByteArray& body, Done done);
+  void post(const QString& host, quint16 port, const QByteArray& path, const Headers& headers,
+            std::unique_ptr<BodySource> body, Done done);
+  // Any thread: requests whose body sources say they are cancelled end at once.
+  void checkCancelled();
 
   struct Request;
 
  private:
+  struct Lane {
+    std::deque<std::unique_ptr<Request>> waiting;
+    int running = 0;
+    std::deque<std::unique_ptr<Request>> waitingStreams;
+    int runningStreams = 0;
+  };
+  // Shared with lookups running on the executor: they reach the client only while it exists.
+  struct Life {
+    std::mutex mutex;
+    HttpClient* client = nullptr;
+  };
+
+  void enqueue(std::unique_ptr<Request> request);
   void start(std::unique_ptr<Request> request);  // any thread, once the address is known
   void run();
+  void pump(const QString& laneKey);
   void begin(Request& request);
   void onEvent(Request& request, std::uint32_t events);
-  void finish(Request& request, const std::optional<QString>& error);
+  bool writeBody(Request& request);
+  bool readReply(Request& request);
+  void finish(Request& request, const std::optional<QString>& error, const std::optional<QString>& bodyError = {},
+              bool cancelled = false);
+  void finishCancelled();
+  void wake();
 
   Executor& lookups_;
   Limits limits_;
   int epollFd_ = -1;
   int wakeFd_ = -1;
   std::atomic<bool> stopping_{false};
-  std::atomic<std::uint64_t> nextId_{1};
+  std::atomic<bool> cancelCheck_{false};
+  std::uint64_t nextId_ = 1;
   std::mutex queueMutex_;
   std::deque<std::unique_ptr<Request>> queue_;
   std::unordered_map<std::uint64_t, std::unique_ptr<Request>> running_;
-  QThread* thread_ = nullptr;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  std::unordered_map<QString, Lane> lanes_;
+  std::thread thread_;
+  std::shared_ptr<Life> life_ = std::make_shared<Life>();
 };
 
 }  // namespace kovela

@@ -105,7 +105,8 @@ HeadResult parseHead(QByteArrayView buffer, qint64 maxBody) {
     head.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
   }
   const qint64 declared = parseDecimal(head.headers.value(QStringLiteral("content-length"))).value_or(0);
-  head.contentLength = std::clamp<qint64>(declared, 0, maxBody);
+  head.declaredLength = std::max<qint64>(declared, 0);
+  head.contentLength = std::min(head.declaredLength, maxBody);
   head.headerBytes = end + kBlankLine.size();
   result.status = HeadStatus::Ready;
   return result;

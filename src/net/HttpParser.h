@@ -12,7 +12,8 @@ struct RequestHead {
   QString target;
   QHash<QString, QString> headers;
   qsizetype headerBytes = 0;  // length of the head including the blank line
-  qint64 contentLength = 0;   // declared body length: missing, invalid or negative = 0, capped at maxBody
+  qint64 declaredLength = 0;  // Content-Length as sent: missing, invalid, overflowing or negative = 0
+  qint64 contentLength = 0;   // the body length taken: declaredLength capped at maxBody
 };
 
 enum class HeadStatus {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 #include <QUuid>
 
 namespace kovela::share {
@@ -23,7 +24,7 @@ std::optional<QString> problemWith(const Reply& reply) {
   return text::kFailed;
 }
 
-Outcome sendAll(const QList<Payload>& payloads, const Poster& post, const QString& group) {
+Outcome sendAll(const QList<Payload>& payloads, const Poster& post, const QString& group, bool handOverPaths) {
   if (payloads.isEmpty()) return {text::kNothing, false};
 
   QList<Payload> others;
@@ -39,6 +40,7 @@ Outcome sendAll(const QList<Payload>& payloads, const Poster& post, const QStrin
   for (qsizetype index = 0; index < others.size(); ++index) {
     QByteArray bytes;
     QString name;
+    QByteArray handedOver;
     if (const auto* data = std::get_if<DataPayload>(&others[index])) {
       bytes = data->bytes;
       name = data->name;
@@ -46,16 +48,22 @@ Outcome sendAll(const QList<Payload>& payloads, const Poster& post, const QStrin
       const QString& path = std::get<FilePayload>(others[index]).path;
       const QFileInfo info(path);
       if (info.isDir()) return {text::kFolder, false};
-      QFile file(path);
-      if (!file.open(QIODevice::ReadOnly)) return {text::kUnreadable + info.fileName(), false};
-      bytes = file.readAll();
-      if (file.error() != QFileDevice::NoError) return {text::kUnreadable + info.fileName(), false};
       name = info.fileName();
+      if (handOverPaths && info.isFile() && info.isReadable()) {
+        // The program reads the file itself, where it is: no bytes travel, no copy is made.
+        handedOver = QUrl::toPercentEncoding(info.absoluteFilePath(), "/");
+      } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return {text::kUnreadable + info.fileName(), false};
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) return {text::kUnreadable + info.fileName(), false};
+      }
     }
-    const Headers headers{{"X-File-Name", encodeFileName(name)},
-                          {"X-Group", group.toLatin1()},
-                          {"X-Index", QByteArray::number(index)},
-                          {"X-Count", QByteArray::number(others.size())}};
+    Headers headers{{"X-File-Name", encodeFileName(name)},
+                    {"X-Group", group.toLatin1()},
+                    {"X-Index", QByteArray::number(index)},
+                    {"X-Count", QByteArray::number(others.size())}};
+    if (!handedOver.isEmpty()) headers.append({"X-File-Path", handedOver});
     if (const std::optional<QString> problem = problemWith(post(bytes, headers))) return {*problem, false};
   }
   return {text::kSent, true};

@@ -43,8 +43,10 @@ struct Outcome {
 
 // The whole send sequence of one share action: texts first, in order, then files and data with
 // "X-File-Name", one "X-Group" for the action, "X-Index" and "X-Count"; one request at a time;
-// the first failure stops it. Runs on any thread (it blocks).
-Outcome sendAll(const QList<Payload>& payloads, const Poster& post, const QString& group);
+// the first failure stops it. With `handOverPaths` (the program is reached over its Unix socket)
+// a readable file goes as its path ("X-File-Path", percent-encoded, no body) instead of its bytes.
+// Runs on any thread (it blocks).
+Outcome sendAll(const QList<Payload>& payloads, const Poster& post, const QString& group, bool handOverPaths = false);
 
 // A new group id: the first 12 characters of a random UUID, lower-cased.
 QString newGroup();

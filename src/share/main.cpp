@@ -8,6 +8,10 @@
 // else is given and it is not a terminal; image bytes there are sent as "Görsel.png"). With a
 // display a small window shows the progress and the outcome; without one (or with --no-window)
 // the same texts go to standard output (success) or standard error. Exit status 0 on success.
+//
+// It reaches the program over its Unix socket ($XDG_RUNTIME_DIR/kovela-sync/share.sock), where
+// readable files are handed over by their paths; when that socket is missing, over loopback TCP
+// with the files' bytes.
 #include "share/LoopbackPoster.h"
 #include "share/Payload.h"
 #include "share/ShareRun.h"
@@ -107,11 +111,12 @@ int main(int argc, char** argv) {
   }
   const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
   const QString group = newGroup();
-  const Poster poster = [](const QByteArray& body, const Headers& headers) { return postToLocalShare(body, headers); };
+  // The program's Unix socket when it answers (files then go as their paths), else loopback TCP.
+  const Channel channel = openChannel();
 
   if (!request.window || !display) {
     QCoreApplication app(argc, argv);
-    return report(sendAll(collect(request), poster, group));
+    return report(sendAll(collect(request), channel.post, group, channel.handOverPaths));
   }
 
   QApplication app(argc, argv);
@@ -122,8 +127,8 @@ int main(int argc, char** argv) {
   // The items are gathered here (the clipboard belongs to this thread) and sent from a worker,
   // so the window keeps drawing while a large file goes out.
   const QList<Payload> payloads = collect(request);
-  QThread* worker = QThread::create([&sheet, payloads, group, poster, &status] {
-    const Outcome outcome = sendAll(payloads, poster, group);
+  QThread* worker = QThread::create([&sheet, payloads, group, channel, &status] {
+    const Outcome outcome = sendAll(payloads, channel.post, group, channel.handOverPaths);
     QMetaObject::invokeMethod(&sheet, [&sheet, outcome, &status] {
       report(outcome);
       sheet.finish(outcome.text, outcome.ok, [&status](bool ok) {

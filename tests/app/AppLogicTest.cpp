@@ -6,6 +6,8 @@
 #include "app/PanelLists.h"
 #include "app/Permissions.h"
 #include "app/Placement.h"
+#include "app/StateTexts.h"
+#include "engine/Transfers.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,21 @@ TEST(KeyEntry, TheGeneratedKeyTypedAnyWayIsStoredDashed) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(keyFromTyped(QString::fromUtf8(c.typed)), QString::fromUtf8(c.stored)) << c.typed;
+  }
+}
+
+TEST(StatusItem, TransferLines) {
+  struct Case {
+    Transfer transfer;
+    const char* progress;
+  };
+  const Case cases[] = {
+      {{QStringLiteral("t1"), QStringLiteral("film.mkv"), QStringLiteral("Bravo"), true, 45, 12'345'678}, "→ Bravo · %45 · 12,3 MB/sn"},
+      {{QStringLiteral("t2"), QStringLiteral("yedek.tar"), QStringLiteral("Ofis"), false, 3, 0}, "← Ofis · %3"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(transferProgressText(c.transfer), QString::fromUtf8(c.progress));
+    EXPECT_EQ(transferTooltipLine(c.transfer), c.transfer.name + u' ' + QString::fromUtf8(c.progress));
   }
 }
 

@@ -5,6 +5,7 @@ file given as the first argument.
 
 Usage: sni_watcher.py ITEMS_FILE   (lines: "<item> <monotonic ns when it registered>")
 """
+import os
 import sys
 import time
 
@@ -24,9 +25,11 @@ class Watcher(dbus.service.Object):
         super().__init__(bus, "/StatusNotifierWatcher")
 
     def save(self):
-        # One line per item: the item, then the monotonic time (ns) it registered.
-        with open(self.items_file, "w") as f:
+        # One line per item: the item, then the monotonic time (ns) it registered. Replaced whole, so
+        # that a reader never sees the file empty between two versions.
+        with open(self.items_file + ".new", "w") as f:
             f.write("".join(f"{item} {stamp}\n" for item, stamp in self.items))
+        os.replace(self.items_file + ".new", self.items_file)
 
     @dbus.service.method(WATCHER, in_signature="s", sender_keyword="sender")
     def RegisterStatusNotifierItem(self, service, sender=None):

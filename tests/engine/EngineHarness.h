@@ -48,7 +48,7 @@ struct EngineHarness {
   std::unique_ptr<AppLog> log;
   std::unique_ptr<Settings> settings;
   std::unique_ptr<Keychain> keychain;
-  HttpServer::SameUserCheck sameUser = [](quint16, quint16) { return true; };
+  HttpServer::SameUserCheck sameUser = [](const sockaddr_storage&, const sockaddr_storage&) { return true; };
 
   EngineHarness() {
     options.homeDir = dir.filePath(QStringLiteral("home"));

@@ -463,9 +463,11 @@ class LocalShare : public Requests {
   void addPeer(const QString& peerName) {
     EngineTestAccess::peers(*engine).hearLan(peerName, Peer{QStringLiteral("127.0.0.1"), 1, peerName, h.clock.nowMs(), QString()});
   }
-  HttpResponse share(const QByteArray& body, QHash<QString, QString> headers) {
-    return engine->handle(request(QStringLiteral("POST"), QStringLiteral("/local/share"), body, std::move(headers),
-                                  QStringLiteral("127.0.0.1"), true));
+  HttpResponse share(const QByteArray& body, QHash<QString, QString> headers, bool unixSocket = false) {
+    HttpRequest r = request(QStringLiteral("POST"), QStringLiteral("/local/share"), body, std::move(headers),
+                            unixSocket ? QString() : QStringLiteral("127.0.0.1"), true);
+    r.localUser = unixSocket;
+    return engine->handle(std::move(r));
   }
   QHash<QString, QString> file(const QString& name, const QString& group, const QString& index, const QString& count) {
     return {{QStringLiteral("x-file-name"), name}, {QStringLiteral("x-group"), group},
@@ -517,6 +519,41 @@ TEST_F(LocalShare, GroupSendsOnceCompleteInIndexOrder) {
   EXPECT_EQ(EngineTestAccess::shares(*engine).size(), 0);
   settle(100);
   EXPECT_FALSE(QFileInfo::exists(item.files[0].toLocalFile())) << "the shared copies go once read for sending";
+  EXPECT_TRUE(QDir(h.options.tempDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+TEST_F(LocalShare, HandedOverPathsAreSentFromWhereTheyAreAndOnlyForThisUser) {
+  addPeer(QStringLiteral("Ofis"));
+  const QString original = h.dir.filePath(QStringLiteral("rapor ç.pdf"));
+  EngineHarness::write(original, "the user's own file");
+  const auto handOver = [&](const QString& path, const QString& group, bool unixSocket) {
+    QHash<QString, QString> headers = file(QStringLiteral("rapor"), group, QStringLiteral("0"), QStringLiteral("1"));
+    headers.insert(QStringLiteral("x-file-path"), QString::fromLatin1(QUrl::toPercentEncoding(path, "/")));
+    return share({}, headers, unixSocket).status;
+  };
+  struct Case {
+    const char* what;
+    QString path;
+    bool unixSocket;
+    int status;
+  };
+  const Case cases[] = {
+      {"over TCP, even from this user's loopback", original, false, 403},
+      {"a path that names nothing", h.dir.filePath(QStringLiteral("missing")), true, 400},
+      {"a folder", h.dir.path(), true, 400},
+      {"a relative path", QStringLiteral("rapor ç.pdf"), true, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(handOver(c.path, QStringLiteral("p-%1").arg(&c - cases), c.unixSocket), c.status);
+  }
+  EXPECT_TRUE(engine->history().isEmpty());
+
+  EXPECT_EQ(handOver(original, QStringLiteral("p-ok"), true), 200);
+  ASSERT_EQ(engine->history().size(), 1);
+  EXPECT_EQ(engine->history().front().files, QList<QUrl>{QUrl::fromLocalFile(original)}) << "no copy was made";
+  settle(100);
+  EXPECT_EQ(EngineHarness::read(original), QByteArray("the user's own file")) << "the user's file stays";
   EXPECT_TRUE(QDir(h.options.tempDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 

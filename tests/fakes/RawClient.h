@@ -21,10 +21,17 @@ namespace kovela::testing {
 
 class RawClient {
  public:
-  explicit RawClient(quint16 port, bool ipv6 = false) {
+  // `source`: the IPv4 address to connect from (any 127.x.y.z works on loopback).
+  explicit RawClient(quint16 port, bool ipv6 = false, const char* source = nullptr) {
     fd_ = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (source) {
+      sockaddr_in from{};
+      from.sin_family = AF_INET;
+      inet_pton(AF_INET, source, &from.sin_addr);
+      ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    }
     if (ipv6) {
       sockaddr_in6 to{};
       to.sin6_family = AF_INET6;

@@ -45,11 +45,11 @@ class Lan:
 class Host:
     """kovela-engine-host inside one namespace, driven by JSON lines."""
 
-    def __init__(self, lan, n, binary, key, name, workdir):
+    def __init__(self, lan, n, binary, key, name, workdir, extra=()):
         self.dir = os.path.join(workdir, f"host{n}")
         os.makedirs(self.dir, exist_ok=True)
         self.process = subprocess.Popen(
-            ["ip", "netns", "exec", lan.namespace(n), binary, "--key", key, "--dir", self.dir, "--name", name],
+            ["ip", "netns", "exec", lan.namespace(n), binary, "--key", key, "--dir", self.dir, "--name", name, *extra],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
         self.process.stdout.readline()  # {"ready": true}: listening and announced
         self.started = time.monotonic()

@@ -1,16 +1,19 @@
 #include "net/HttpClient.h"
-#include "platform/PoolExecutor.h"
 #include "net/HttpServer.h"
+#include "platform/PoolExecutor.h"
 
 #include "fakes/RealServices.h"
+#include "fakes/SilentServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -21,20 +24,51 @@ using namespace kovela::testing;
 
 // Completions arrive on the client's thread.
 struct Results {
-  void add(const std::optional<QString>& error) {
+  void add(const HttpClient::Reply& reply) {
     std::lock_guard lock(mutex);
-    errors.push_back(error);
+    replies.push_back(reply);
   }
   size_t size() {
     std::lock_guard lock(mutex);
-    return errors.size();
+    return replies.size();
   }
-  std::optional<QString> at(size_t i) {
+  HttpClient::Reply at(size_t i) {
     std::lock_guard lock(mutex);
-    return errors.at(i);
+    return replies.at(i);
   }
   std::mutex mutex;
-  std::vector<std::optional<QString>> errors;
+  std::vector<HttpClient::Reply> replies;
+};
+
+// A body made slice by slice: byte i is (i * 7) mod 251. It can fail at a given offset and be
+// cancelled from another thread; it counts what it has produced.
+class PatternSource final : public BodySource {
+ public:
+  explicit PatternSource(qint64 size, qint64 failAt = -1) : size_(size), failAt_(failAt) {}
+  qint64 size() const override { return size_; }
+  QString error() const override { return QStringLiteral("kaynak bozuldu"); }
+  bool cancelled() const override { return cancel && cancel->load(); }
+  qint64 read(char* into, qint64 room) override {
+    if (cancelled()) return -1;
+    const qint64 count = std::min(room, size_ - made_);
+    if (failAt_ >= 0 && made_ + count > failAt_) return -1;
+    for (qint64 i = 0; i < count; ++i) into[i] = static_cast<char>(((made_ + i) * 7) % 251);
+    made_ += count;
+    if (produced) *produced = made_;
+    return count;
+  }
+  static QByteArray expected(qint64 size) {
+    QByteArray out(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i) out[i] = static_cast<char>((i * 7) % 251);
+    return out;
+  }
+  std::atomic<bool>* cancel = nullptr;
+  std::atomic<qint64>* produced = nullptr;
+
+ private:
+  qint64 size_;
+  qint64 failAt_;
+  qint64 made_ = 0;
 };
 
 class HttpClientTest : public ::testing::Test {
@@ -42,54 +76,24 @@ class HttpClientTest : public ::testing::Test {
   void SetUp() override {
     server.setHandler([this](HttpRequest request) {
       requests.push_back(std::move(request));
-      return HttpResponse{200, QStringLiteral("application/json; charset=utf-8"), "{\"ok\":true}"};
+      return response;
     });
     bool ready = false;
     server.start(0, [&](const std::optional<QString>&) { ready = true; });
     ASSERT_TRUE(waitUntil([&] { return ready; }));
   }
   HttpClient::Done record() {
-    return [this](const std::optional<QString>& error) { results.add(error); };
+    return [this](const HttpClient::Reply& reply) { results.add(reply); };
   }
 
   PoolExecutor lookups;
   HttpServer server;
   std::vector<HttpRequest> requests;
+  HttpResponse response{200, QStringLiteral("application/json; charset=utf-8"), "{\"ok\":true}"};
   Results results;
 };
 
-// A listening socket that accepts and then does nothing (or closes at once).
-struct SilentServer {
-  explicit SilentServer(bool closeFirst) : closeAtOnce(closeFirst) {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any);
-    listen(fd, 4);
-    socklen_t length = sizeof any;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&any), &length);
-    port = ntohs(any.sin_port);
-  }
-  void acceptOne() {
-    const int connection = accept(fd, nullptr, nullptr);
-    if (closeAtOnce) {
-      ::close(connection);
-    } else {
-      held = connection;
-    }
-  }
-  ~SilentServer() {
-    if (held >= 0) ::close(held);
-    ::close(fd);
-  }
-  int fd = -1;
-  int held = -1;
-  quint16 port = 0;
-  bool closeAtOnce;
-};
-
-TEST_F(HttpClientTest, PostsHeadersAndBodyAndReportsSuccess) {
+TEST_F(HttpClientTest, PostsHeadersAndBodyAndReportsTheReply) {
   HttpClient client(lookups);
   QByteArray body(3 << 20, Qt::Uninitialized);
   for (qsizetype i = 0; i < body.size(); i += 512) body[i] = static_cast<char>(i / 512);
@@ -97,8 +101,11 @@ TEST_F(HttpClientTest, PostsHeadersAndBodyAndReportsSuccess) {
               {{"Content-Type", "application/octet-stream"}, {"X-Meta", "abc="}}, body, record());
   client.post(QStringLiteral("localhost"), server.port(), "/push", {{"Content-Type", "application/json"}}, "{}", record());
   ASSERT_TRUE(waitUntil([&] { return results.size() == 2; }, 10000));
-  EXPECT_FALSE(results.at(0));
-  EXPECT_FALSE(results.at(1));
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_FALSE(results.at(i).transportError);
+    EXPECT_EQ(results.at(i).status, 200);
+    EXPECT_EQ(results.at(i).body, QByteArray("{\"ok\":true}"));
+  }
   ASSERT_EQ(requests.size(), 2u);
   const HttpRequest& blob = requests[0].path == QStringLiteral("/push-blob") ? requests[0] : requests[1];
   EXPECT_EQ(blob.method, QStringLiteral("POST"));
@@ -107,8 +114,83 @@ TEST_F(HttpClientTest, PostsHeadersAndBodyAndReportsSuccess) {
   EXPECT_EQ(blob.body, body);
 }
 
+TEST_F(HttpClientTest, RefusalsComeWithTheReceiversReason) {
+  HttpClient client(lookups);
+  response = {500, QStringLiteral("application/json; charset=utf-8"), "{\"ok\":false,\"error\":\"Disk dolu\"}"};
+  client.post(QStringLiteral("127.0.0.1"), server.port(), "/push-blob", {}, "x", record());
+  ASSERT_TRUE(waitUntil([&] { return results.size() == 1; }));
+  EXPECT_FALSE(results.at(0).transportError);
+  EXPECT_EQ(results.at(0).status, 500);
+  EXPECT_EQ(results.at(0).body, QByteArray("{\"ok\":false,\"error\":\"Disk dolu\"}"));
+}
+
+TEST_F(HttpClientTest, StreamedBodiesArriveWhole) {
+  HttpClient client(lookups);
+  const qint64 size = (5 << 20) + 123;
+  client.post(QStringLiteral("127.0.0.1"), server.port(), "/push-blob", {}, std::make_unique<PatternSource>(size), record());
+  ASSERT_TRUE(waitUntil([&] { return results.size() == 1; }, 10000));
+  EXPECT_EQ(results.at(0).status, 200);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body, PatternSource::expected(size));
+}
+
+TEST_F(HttpClientTest, AnEarlyRefusalEndsTheUploadAtOnce) {
+  // The server refuses at the head; the client hears it while it is still writing and stops.
+  HttpServer refusing;
+  refusing.setAdmission([](const HttpRequest&) {
+    return Admission::answered({413, QStringLiteral("application/json; charset=utf-8"), "{\"ok\":false}"});
+  });
+  bool ready = false;
+  refusing.start(0, [&](const std::optional<QString>&) { ready = true; });
+  ASSERT_TRUE(waitUntil([&] { return ready; }));
+
+  HttpClient client(lookups);
+  std::atomic<qint64> produced{0};
+  auto source = std::make_unique<PatternSource>(qint64(200) << 20);
+  source->produced = &produced;
+  client.post(QStringLiteral("127.0.0.1"), refusing.port(), "/push-blob", {}, std::move(source), record());
+  ASSERT_TRUE(waitUntil([&] { return results.size() == 1; }, 10000));
+  EXPECT_EQ(results.at(0).status, 413);
+  EXPECT_FALSE(results.at(0).transportError);
+  EXPECT_LT(produced.load(), qint64(100) << 20) << "the rest of the body was never made";
+}
+
+TEST_F(HttpClientTest, AFailingOrCancelledSourceEndsItsRequestOnly) {
+  HttpClient client(lookups);
+  client.post(QStringLiteral("127.0.0.1"), server.port(), "/push-blob", {}, std::make_unique<PatternSource>(4 << 20, 3 << 20),
+              record());
+  ASSERT_TRUE(waitUntil([&] { return results.size() == 1; }, 10000));
+  EXPECT_EQ(results.at(0).bodyError, QStringLiteral("kaynak bozuldu"));
+  EXPECT_FALSE(results.at(0).cancelled);
+
+  // A source cancelled while its receiver reads nothing: it ends when asked, not at a timeout.
+  SilentServer silent(false);
+  std::atomic<bool> cancel{false};
+  auto source = std::make_unique<PatternSource>(qint64(64) << 20);
+  source->cancel = &cancel;
+  client.post(QStringLiteral("127.0.0.1"), silent.port, "/push-blob", {}, std::move(source), record());
+  silent.acceptOne();
+  settle(200);
+  EXPECT_EQ(results.size(), 1u) << "still stuck writing";
+  cancel = true;
+  client.checkCancelled();
+  ASSERT_TRUE(waitUntil([&] { return results.size() == 2; }, 3000));
+  EXPECT_TRUE(results.at(1).cancelled);
+  EXPECT_TRUE(requests.empty()) << "the first request never completed either";
+}
+
+TEST_F(HttpClientTest, OneDestinationGetsFewConnectionsAtATime) {
+  HttpClient client(lookups);
+  SilentServer silent(false);
+  for (int i = 0; i < 10; ++i) client.post(QStringLiteral("127.0.0.1"), silent.port, "/push", {}, "x", record());
+  for (int i = 0; i < 3; ++i) client.post(QStringLiteral("127.0.0.1"), silent.port, "/push-blob", {}, std::make_unique<PatternSource>(100), record());
+  settle(300);
+  EXPECT_EQ(silent.acceptWaiting(), 5) << "four buffered requests and one streamed request";
+  EXPECT_EQ(results.size(), 0u);
+}
+
 TEST_F(HttpClientTest, TransportFailuresAreReported) {
-  HttpClient client(lookups, HttpClient::Limits{300, 5000});
+  HttpClient client(lookups, HttpClient::Limits{300, 5000, 5000, 4});
   quint16 closedPort = 0;
   {
     HttpServer gone;
@@ -119,23 +201,23 @@ TEST_F(HttpClientTest, TransportFailuresAreReported) {
   }
   client.post(QStringLiteral("127.0.0.1"), closedPort, "/push", {}, "x", record());
   ASSERT_TRUE(waitUntil([&] { return results.size() == 1; }));
-  EXPECT_EQ(results.at(0), QStringLiteral("Connection refused"));
+  EXPECT_EQ(results.at(0).transportError, QStringLiteral("Connection refused"));
 
   SilentServer silent(false);
   client.post(QStringLiteral("127.0.0.1"), silent.port, "/push", {}, "x", record());
   silent.acceptOne();
   ASSERT_TRUE(waitUntil([&] { return results.size() == 2; }));
-  EXPECT_EQ(results.at(1), QStringLiteral("Connection timed out")) << "no answer within the idle limit";
+  EXPECT_EQ(results.at(1).transportError, QStringLiteral("Connection timed out")) << "no answer within the idle limit";
 
   SilentServer rude(true);
   client.post(QStringLiteral("127.0.0.1"), rude.port, "/push", {}, "x", record());
   rude.acceptOne();
   ASSERT_TRUE(waitUntil([&] { return results.size() == 3; }));
-  EXPECT_TRUE(results.at(2)) << "closed without an answer";
+  EXPECT_TRUE(results.at(2).transportError) << "closed without an answer";
 
   client.post(QStringLiteral("no-such-host.invalid"), 47820, "/push", {}, "x", record());
   ASSERT_TRUE(waitUntil([&] { return results.size() == 4; }, 15000));
-  EXPECT_TRUE(results.at(3));
+  EXPECT_TRUE(results.at(3).transportError);
 }
 
 TEST_F(HttpClientTest, StoppingWithRequestsInFlightIsSafe) {
@@ -146,6 +228,27 @@ TEST_F(HttpClientTest, StoppingWithRequestsInFlightIsSafe) {
     settle(50);
   }
   EXPECT_EQ(results.size(), 0u) << "dropped without a callback";
+}
+
+// Holds its work until told to run it.
+class HeldExecutor final : public Executor {
+ public:
+  void run(std::function<void()> work) override { held.push_back(std::move(work)); }
+  std::vector<std::function<void()>> held;
+};
+
+TEST_F(HttpClientTest, ALookupThatEndsAfterTheClientNeverReachesIt) {
+  HeldExecutor later;
+  {
+    HttpClient client(later);
+    client.post(QStringLiteral("localhost"), server.port(), "/push", {}, "x", record());
+    client.post(QStringLiteral("no-such-host.invalid"), server.port(), "/push", {}, "x", record());
+  }
+  ASSERT_EQ(later.held.size(), 2u);
+  for (auto& work : later.held) work();  // the client is gone by now
+  settle(100);
+  EXPECT_EQ(results.size(), 0u);
+  EXPECT_TRUE(requests.empty());
 }
 
 }  // namespace

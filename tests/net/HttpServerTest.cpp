@@ -5,7 +5,17 @@
 #include "fakes/RawClient.h"
 #include "fakes/RealServices.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <atomic>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -19,9 +29,10 @@ using namespace kovela::testing;
 
 class HttpServerTest : public ::testing::Test {
  protected:
-  void start(HttpServer::Limits limits = {}) {
+  void start(HttpServer::Limits limits = {}, Admit admit = {}) {
     server = std::make_unique<HttpServer>(limits);
-    server->setSameUserCheck([this](quint16, quint16) { return sameUser; });
+    server->setAdmission(std::move(admit));
+    server->setSameUserCheck([this](const sockaddr_storage&, const sockaddr_storage&) { return sameUser; });
     server->setHandler([this](HttpRequest request) {
       requests.push_back(request);
       return response;
@@ -171,13 +182,55 @@ TEST_F(HttpServerTest, KernelSocketTableNamesThisUserForOurOwnConnection) {
   EXPECT_TRUE(requests[0].loopback);
 }
 
-TEST(LoopbackPeer, FindsTheOwnerInASocketTable) {
-  const QByteArray table =
+// One end of a connection from its address text (IPv4 or IPv6) and port.
+SocketEnd end(const char* address, quint16 port) {
+  sockaddr_storage storage{};
+  if (inet_pton(AF_INET, address, &reinterpret_cast<sockaddr_in&>(storage).sin_addr) == 1) {
+    storage.ss_family = AF_INET;
+    reinterpret_cast<sockaddr_in&>(storage).sin_port = htons(port);
+  } else {
+    inet_pton(AF_INET6, address, &reinterpret_cast<sockaddr_in6&>(storage).sin6_addr);
+    storage.ss_family = AF_INET6;
+    reinterpret_cast<sockaddr_in6&>(storage).sin6_port = htons(port);
+  }
+  return *socketEnd(storage);
+}
+
+TEST(LoopbackPeer, OnlyTheWholeFourTupleNamesTheOwner) {
+  // The server listens on 47756 (0xBA8C). Our own push to a LAN peer happens to use local port
+  // 54321 (0xD431); another user (1002) bound 127.0.0.2 to that same port and connected to us.
+  const QByteArray tcp =
       "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
       "   0: 0100007F:BA8C 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1 1\n"
-      "   1: 0100007F:D431 0100007F:BA8C 01 00000000:00000000 00:00000000 00000000  1001        0 2 1\n";
-  EXPECT_EQ(findSocketUid(table, 0xD431, 0xBA8C), std::optional<uid_t>(1001));
-  EXPECT_EQ(findSocketUid(table, 0xBA8C, 0xD431), std::nullopt);
+      "   1: 0AD72F0A:D431 0BD72F0A:BA8C 01 00000000:00000000 00:00000000 00000000  1000        0 2 1\n"
+      "   2: 0200007F:D431 0100007F:BA8C 01 00000000:00000000 00:00000000 00000000  1002        0 3 1\n"
+      "   3: 0100007F:9C40 0100007F:BA8C 06 00000000:00000000 00:00000000 00000000     0        0 0 1\n";
+  const QByteArray tcp6 =
+      "  sl  local_address                         remote_address                        st tx_queue rx_queue tr tm->when retrnsmt   uid\n"
+      "   0: 0000000000000000FFFF00000300007F:D431 0000000000000000FFFF00000100007F:BA8C 01 00000000:00000000 00:00000000 00000000  1003 0 4 1\n"
+      "   1: 00000000000000000000000001000000:9C41 00000000000000000000000001000000:BA8C 01 00000000:00000000 00:00000000 00000000  1004 0 5 1\n";
+  struct Case {
+    const char* what;
+    const QByteArray& table;
+    bool ipv6;
+    SocketEnd client;
+    std::optional<uid_t> owner;
+  };
+  const SocketEnd server = end("127.0.0.1", 0xBA8C);
+  const Case cases[] = {
+      {"the other user's socket answers for itself", tcp, false, end("127.0.0.2", 0xD431), 1002},
+      {"a port shared with our LAN push is not a match", tcp, false, end("127.0.0.1", 0xD431), std::nullopt},
+      {"TIME_WAIT rows belong to nobody", tcp, false, end("127.0.0.1", 0x9C40), std::nullopt},
+      {"the listener is never a client", tcp, false, end("0.0.0.0", 0), std::nullopt},
+      {"an IPv4-mapped client in tcp6", tcp6, true, end("127.0.0.3", 0xD431), 1003},
+      {"::1 to ::1", tcp6, true, end("::1", 0x9C41), 1004},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SocketEnd to = c.client == end("::1", 0x9C41) ? end("::1", 0xBA8C) : server;
+    EXPECT_EQ(findSocketUid(c.table, c.ipv6, c.client, to), c.owner);
+  }
+  EXPECT_EQ(end("::ffff:127.0.0.2", 5), end("127.0.0.2", 5)) << "IPv4 and IPv4-mapped ends compare alike";
 }
 
 TEST_F(HttpServerTest, SecondServerOnTheSamePortReportsTheFailure) {
@@ -249,6 +302,228 @@ TEST_F(HttpServerTest, LargeBodiesArriveWholeAndLargeResponsesLeaveWhole) {
   EXPECT_EQ(requests[0].body, big);
   EXPECT_TRUE(reply.endsWith(big));
   EXPECT_EQ(reply.size() - big.size(), reply.indexOf("\r\n\r\n") + 4);
+}
+
+TEST_F(HttpServerTest, OneAddressCannotTakeEverySlot) {
+  HttpServer::Limits limits;
+  limits.maxPerAddress = 4;
+  start(limits);
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 10; ++i) {
+    idle.push_back(std::make_unique<RawClient>(server->port(), false, "127.0.0.5"));
+    idle.back()->send("POST /push HTTP/1.1\r\nContent-Length: 1\r\n\r\n");
+  }
+  spin(100);
+  EXPECT_EQ(server->openConnections(), 4);
+  EXPECT_TRUE(exchange("POST /push HTTP/1.1\r\nContent-Length: 2\r\n\r\nok").startsWith("HTTP/1.1 200"))
+      << "another address still gets in";
+}
+
+TEST_F(HttpServerTest, StalledBodiesMakeRoomAndAreClosed) {
+  HttpServer::Limits limits;
+  limits.maxConnections = 4;
+  limits.stalledAfterMs = 100;
+  limits.bodyStallMs = 600;
+  start(limits);
+  std::vector<std::unique_ptr<RawClient>> stalled;
+  for (int i = 0; i < 4; ++i) {
+    const QByteArray source = "127.0.1." + QByteArray::number(i + 1);  // each from its own address
+    stalled.push_back(std::make_unique<RawClient>(server->port(), false, source.constData()));
+    stalled.back()->send("POST /push HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+  }
+  spin(200);
+  EXPECT_EQ(server->openConnections(), 4);
+  EXPECT_TRUE(exchange("POST /push HTTP/1.1\r\nContent-Length: 2\r\n\r\nok").startsWith("HTTP/1.1 200"))
+      << "a stalled body gave up its slot";
+  for (auto& client : stalled) {
+    EXPECT_TRUE(client->readUntilClosed(3000).isEmpty());
+    EXPECT_FALSE(client->timedOut()) << "closed after its body stalled";
+  }
+  EXPECT_EQ(requests.size(), 1u);
+}
+
+TEST_F(HttpServerTest, AnsweredConnectionsWaitingForTheirPeerMakeRoom) {
+  // Refusals at the head are answered at once; their peers never close. They must not hold the
+  // slots a real request needs.
+  HttpServer::Limits limits;
+  limits.maxConnections = 4;
+  limits.drainMs = 60'000;
+  start(limits, [](const HttpRequest& head) {
+    if (head.contentLength > 100) return Admission::answered({413, QStringLiteral("application/json"), "{\"ok\":false}"});
+    return Admission::buffered(100);
+  });
+  std::vector<std::unique_ptr<RawClient>> refused;
+  for (int i = 0; i < 4; ++i) {
+    const QByteArray source = "127.0.2." + QByteArray::number(i + 1);
+    refused.push_back(std::make_unique<RawClient>(server->port(), false, source.constData()));
+    refused.back()->send("POST /push HTTP/1.1\r\nContent-Length: 100000000\r\n\r\n");
+  }
+  spin(100);
+  EXPECT_EQ(server->openConnections(), 4);
+  EXPECT_TRUE(exchange("POST /push HTTP/1.1\r\nContent-Length: 2\r\n\r\nok").startsWith("HTTP/1.1 200"));
+  EXPECT_EQ(requests.size(), 1u);
+}
+
+// Keeps what it is given (on the server's thread) and says when it was left unfinished.
+class KeepingSink final : public BodySink {
+ public:
+  bool write(char* data, qint64 size) override {
+    bytes.append(data, size);
+    return true;
+  }
+  void finish() override { finished = true; }
+  bool cancelled() const override { return cancel.load(); }
+  void abandon() override { abandoned = true; }
+  QByteArray bytes;
+  bool finished = false;
+  bool abandoned = false;
+  std::atomic<bool> cancel{false};
+};
+
+TEST_F(HttpServerTest, AdmissionRefusesAtTheHeadAndStreamsWhereItSays) {
+  auto sink = std::make_shared<KeepingSink>();
+  start({}, [&](const HttpRequest& head) {
+    if (head.path == QStringLiteral("/stream")) return Admission::streamed(sink);
+    if (head.contentLength > 100) return Admission::answered({413, QStringLiteral("application/json"), "{\"ok\":false}"});
+    return Admission::buffered(100);
+  });
+
+  // The refusal comes while the declared 100 MB were never sent.
+  RawClient refused(server->port());
+  refused.send("POST /push HTTP/1.1\r\nContent-Length: 100000000\r\n\r\n");
+  EXPECT_TRUE(refused.readUntilClosed(3000).startsWith("HTTP/1.1 413 OK"));
+  EXPECT_FALSE(refused.timedOut());
+
+  const QByteArray body = QByteArray(3 << 20, 'z');
+  RawClient streamed(server->port());
+  streamed.send("POST /stream HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+  EXPECT_TRUE(streamed.readUntilClosed(5000).startsWith("HTTP/1.1 200"));
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].stream, sink);
+  EXPECT_TRUE(requests[0].body.isEmpty());
+  EXPECT_EQ(sink->bytes, body);
+  EXPECT_TRUE(sink->finished);
+  requests.clear();
+
+  // A body that stops before its end tells its sink; a cancelled one goes to the handler at once.
+  sink = std::make_shared<KeepingSink>();
+  auto cut = sink;
+  {
+    RawClient leaving(server->port());
+    leaving.send("POST /stream HTTP/1.1\r\nContent-Length: 1000\r\n\r\nabc");
+    spin(50);
+  }
+  ASSERT_TRUE(waitUntil([&] { return server->openConnections() == 0; }));
+  EXPECT_TRUE(cut->abandoned);
+  EXPECT_TRUE(requests.empty());
+
+  sink = std::make_shared<KeepingSink>();
+  RawClient stopping(server->port());
+  stopping.send("POST /stream HTTP/1.1\r\nContent-Length: 1000\r\n\r\nabc");
+  spin(50);
+  sink->cancel = true;
+  server->checkCancelled();
+  EXPECT_TRUE(stopping.readUntilClosed(3000).startsWith("HTTP/1.1 200"));
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].stream, sink);
+  EXPECT_FALSE(sink->finished);
+}
+
+// A client of the program's Unix socket.
+int connectLocal(const QByteArray& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(HttpServerLocalSocket, ThisUsersProgramsAreLocalThere) {
+  QTemporaryDir dir;
+  const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("share.sock")));
+  std::vector<HttpRequest> requests;
+  HttpServer server;
+  server.setHandler([&](HttpRequest request) {
+    requests.push_back(request);
+    return HttpResponse{200, QStringLiteral("text/plain"), "ok"};
+  });
+  bool ready = false;
+  server.start(0, [&](const std::optional<QString>&) { ready = true; }, QFile::decodeName(path));
+  ASSERT_TRUE(waitUntil([&] { return ready; }));
+  ASSERT_TRUE(server.localListening());
+  struct stat info {};
+  ASSERT_EQ(lstat(path.constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  const int fd = connectLocal(path);
+  ASSERT_GE(fd, 0);
+  const QByteArray request = "POST /local/share HTTP/1.1\r\nContent-Length: 2\r\n\r\nhi";
+  ASSERT_EQ(::send(fd, request.constData(), static_cast<size_t>(request.size()), 0), request.size());
+  QByteArray reply;
+  ASSERT_TRUE(waitUntil([&] {
+    char buffer[512];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) reply.append(buffer, n);
+    return n == 0;
+  }));
+  ::close(fd);
+  EXPECT_TRUE(reply.startsWith("HTTP/1.1 200 OK"));
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].localUser);
+  EXPECT_TRUE(requests[0].loopback);
+  EXPECT_TRUE(requests[0].remoteIP.isEmpty());
+
+  // A second program finds the socket alive and leaves it alone.
+  HttpServer second;
+  bool secondReady = false;
+  second.start(0, [&](const std::optional<QString>&) { secondReady = true; }, QFile::decodeName(path));
+  ASSERT_TRUE(waitUntil([&] { return secondReady; }));
+  EXPECT_FALSE(second.localListening());
+  const int again = connectLocal(path);
+  EXPECT_GE(again, 0) << "the first server still owns the socket";
+  if (again >= 0) ::close(again);
+}
+
+TEST(HttpServerLocalSocket, AStaleSocketIsReplacedAndAnythingElseIsLeftAlone) {
+  QTemporaryDir dir;
+  const QByteArray stale = QFile::encodeName(dir.filePath(QStringLiteral("stale.sock")));
+  {
+    // A socket file left by a program that ended without removing it.
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, stale.constData(), static_cast<size_t>(stale.size()));
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  }
+  const QString plain = dir.filePath(QStringLiteral("plain"));
+  QFile file(plain);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("mine");
+  file.close();
+
+  struct Case {
+    QString path;
+    bool listens;
+  };
+  for (const Case& c : {Case{QFile::decodeName(stale), true}, Case{plain, false}}) {
+    SCOPED_TRACE(c.path.toStdString());
+    {
+      HttpServer server;
+      bool ready = false;
+      server.start(0, [&](const std::optional<QString>&) { ready = true; }, c.path);
+      ASSERT_TRUE(waitUntil([&] { return ready; }));
+      EXPECT_EQ(server.localListening(), c.listens);
+    }
+    EXPECT_EQ(QFileInfo::exists(c.path), !c.listens) << "ours is removed when the server goes; others' stay";
+  }
+  QFile kept(plain);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("mine"));
 }
 
 TEST(HttpServerNoHandler, AnswersNotFound) {

@@ -17,10 +17,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from scene import KEY, L, Scene, seal, seal_blob  # noqa: E402
 
 WIDTH, HEIGHT = 10_000, 5_000  # 50 megapixels: 200 MB once decoded, beyond what the toolkit decodes
-NOTIFICATIONS = ("dunst >/dev/null 2>&1 &\n"
-                 "for i in $(seq 50); do gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
-                 "--method org.freedesktop.DBus.NameHasOwner org.freedesktop.Notifications | grep -q true && break; "
-                 "sleep 0.1; done")
 
 POST_BLOB = r"""
 import http.client, sys
@@ -57,7 +53,7 @@ def image_meta(content):
 def main():
     app = sys.argv[1]
     png = big_png()
-    with Scene("big-image", app, hosts=3, before=NOTIFICATIONS) as s:
+    with Scene("big-image", app, hosts=3, notices=True) as s:
         L.check(s.push_arrives(), "a real push arrives before the attack")
 
         # The 50-megapixel PNG, copied on A.
@@ -75,12 +71,10 @@ def main():
         status = s.attacker(3).python(POST_BLOB, s.lan.ip(2), meta, input=seal_blob(KEY, jpeg),
                                       capture_output=True).stdout.decode().strip()
         L.check(status == "200", f"the push of the JPEG is taken ({status})")
-        def history():  # what the notification daemon has shown (closing what is on screen first)
-            s.b.run("dunstctl", "close-all", bus=True, capture_output=True)
-            return s.b.run("dunstctl", "history", bus=True, capture_output=True, text=True).stdout
-        said = L.wait_for(lambda: "Görsel kullanılamadı" in history(), 5, step=0.2)
+        shown = lambda: "\n".join(s.notices(s.b))  # noqa: E731
+        said = L.wait_for(lambda: "Görsel kullanılamadı" in shown(), 5, step=0.2)
         L.check(bool(said), "B's user is told that the image could not be used")
-        L.check("Eski Makine cihazından gelen görsel PNG değil" in history(), "and by which machine")
+        L.check("Eski Makine cihazından gelen görsel PNG değil" in shown(), "and by which machine")
         L.check(s.b.paste("image/png") == png, "B's clipboard still holds the PNG")
         L.check(s.push_arrives(), "a real push still arrives after the attack")
     return L.result()

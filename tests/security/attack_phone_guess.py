@@ -9,7 +9,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from scene import L, Scene, memory_kb  # noqa: E402
+from scene import L, Scene, memory_kb, settled_memory_kb  # noqa: E402
 
 ADDRESSES = 150
 
@@ -35,7 +35,7 @@ def main():
         prefix = s.lan.env["NETNS_SUBNET"]
         for n in range(100, 100 + ADDRESSES):
             attacker.run("ip", "addr", "add", f"{prefix}.{n}/24", "dev", "eth0", check=True)
-        rss_before, _ = memory_kb(s.b)
+        rss_before, _ = settled_memory_kb(s.b)
         guess = attacker.spawn("/usr/bin/python3", "-c", GUESS, s.lan.ip(2), prefix, "100", str(ADDRESSES),
                                stdout=subprocess.PIPE, text=True)
         arrived = s.push_arrives()

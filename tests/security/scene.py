@@ -7,11 +7,16 @@ attack runs.
         attacker = s.attacker(3)          # run commands as the third host
         ...start the attack...
         L.check(s.push_arrives(), "a real push still arrives during the attack")
+
+With notices=True every desktop runs a notification daemon (dunst), so that Scene.notices(desktop)
+lists what the program told its user there.
 """
+import json
 import os
 import subprocess
 import sys
 import time
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "lan"))
@@ -20,6 +25,11 @@ import lan as L  # noqa: E402
 from desktop import Desktop  # noqa: E402
 
 KEY = "SECA-BCDE-FGHJ-KLMN"
+
+# Shell for a desktop's session: a notification daemon, waited for until it owns its bus name.
+WITH_NOTICES = ("dunst >/dev/null 2>&1 &\n"
+                "for i in $(seq 50); do gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+                "--method org.freedesktop.DBus.NameHasOwner org.freedesktop.Notifications | grep -q true && break; sleep 0.1; done\n")
 
 
 def _cipher(key):
@@ -64,11 +74,12 @@ class Attacker:
 
 
 class Scene:
-    def __init__(self, name, app, hosts=3, settings=None, subnet_tag=None, before=""):
+    def __init__(self, name, app, hosts=3, settings=None, subnet_tag=None, before="", notices=False):
         L.require_root()
         tag = subnet_tag if subnet_tag is not None else os.getpid() % 200 + 20
         self.name, self.app, self.hosts, self.settings = name, os.path.abspath(app), hosts, settings or {}
-        self.before = before  # shell run in each desktop's session before the program starts
+        # Shell run in each desktop's session before the program starts.
+        self.before = (WITH_NOTICES if notices else "") + before
         self.prefix, self.subnet = f"kvs{tag}", f"10.46.{tag}"
         self.work = L.scratch()
         self.desktops = []
@@ -101,6 +112,25 @@ class Scene:
         except OSError:
             return ""
 
+    def restart(self, desktop):
+        desktop.stop()
+        desktop.start(before=self.before)
+
+    def send_file(self, path):
+        """A copies the file in its file manager (a uri-list on its clipboard), which sends it to B."""
+        self.a.copy("file://" + urllib.parse.quote(path) + "\r\n", "text/uri-list")
+
+    def notices(self, desktop):
+        """What the program has shown on that desktop, as "title|body" texts (needs notices=True)."""
+        # Shown notices join the history once they close.
+        desktop.run("dunstctl", "close-all", bus=True, capture_output=True)
+        out = desktop.run("dunstctl", "history", bus=True, capture_output=True, text=True).stdout
+        try:
+            entries = json.loads(out)["data"][0]
+        except (ValueError, KeyError, IndexError):
+            return []
+        return [e["summary"]["data"] + "|" + e["body"]["data"] for e in entries]
+
     def push_arrives(self, timeout=10):
         """A copies a fresh text; true when it is on B's clipboard within the time."""
         text = f"{self.name}: gerçek metin {time.monotonic_ns()}"
@@ -108,8 +138,43 @@ class Scene:
         return bool(L.wait_for(lambda: self.b.paste() == text.encode(), timeout, step=0.05))
 
 
+def limit_rate(lan, n, rate):
+    """Host n sends at most `rate` (e.g. "80mbit"): large transfers take a while."""
+    lan.run(n, "tc", "qdisc", "replace", "dev", "eth0", "root", "tbf", "rate", rate, "burst", "256kb", "latency", "300ms",
+            check=True)
+
+
+def program_pid(desktop):
+    """The pid of the desktop's own kovela-sync (by its network namespace: other desktops, and
+    other tests, run the same program)."""
+    name = os.path.basename(desktop.app)[:15]
+    pids = subprocess.run(["ip", "netns", "pids", desktop.ns], capture_output=True, text=True).stdout.split()
+    for pid in pids:
+        try:
+            if open(f"/proc/{pid}/comm").read().strip() == name:
+                return int(pid)
+        except OSError:
+            continue
+    return None
+
+
+def settled_memory_kb(desktop, timeout=15):
+    """memory_kb once the program has finished starting: two readings a second apart within 512 KiB."""
+    last = memory_kb(desktop)
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        time.sleep(1)
+        now = memory_kb(desktop)
+        if abs(now[0] - last[0]) < 512:
+            return now
+        last = now
+    return last
+
+
 def memory_kb(desktop):
     """Resident and virtual memory of the desktop's kovela-sync, in KiB."""
-    out = desktop.run("sh", "-c", f"ps -C {os.path.basename(desktop.app)} -o rss=,vsz=", capture_output=True, text=True).stdout
-    rss, vsz = (int(v) for v in out.split()[:2]) if out.split() else (0, 0)
-    return rss, vsz
+    pid = program_pid(desktop)
+    if pid is None:
+        return 0, 0
+    fields = dict(line.split(":", 1) for line in open(f"/proc/{pid}/status") if ":" in line)
+    return int(fields["VmRSS"].split()[0]), int(fields["VmSize"].split()[0])

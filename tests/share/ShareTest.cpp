@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,28 @@ TEST(ShareRun, TextsFirstThenFilesAsOneGroup) {
     EXPECT_EQ(item.header("X-Kind"), QByteArray());
   }
   EXPECT_EQ(sent[2].body, QByteArray("AAA"));
+}
+
+TEST(ShareRun, OverTheUnixSocketReadableFilesGoAsTheirPaths) {
+  QTemporaryDir dir;
+  const QString a = dir.filePath(QStringLiteral("ş rapor.txt"));
+  QFile fa(a);
+  fa.open(QIODevice::WriteOnly);
+  fa.write("AAA");
+  fa.close();
+  QList<Sent> sent;
+  const Poster post = [&](const QByteArray& body, const Headers& headers) {
+    sent.append({body, headers});
+    return Reply{200, "{\"ok\":true}"};
+  };
+  EXPECT_TRUE(sendAll({FilePayload{a}, DataPayload{"\x89PNG", QStringLiteral("Görsel.png")}}, post, newGroup(), true).ok);
+  ASSERT_EQ(sent.size(), 2);
+  EXPECT_TRUE(sent[0].body.isEmpty()) << "no bytes travel for a file handed over";
+  EXPECT_EQ(QUrl::fromPercentEncoding(sent[0].header("X-File-Path")), a);
+  EXPECT_FALSE(sent[0].header("X-File-Path").contains(' ')) << "percent-encoded";
+  EXPECT_EQ(sent[0].header("X-File-Name"), QByteArray("ş%20rapor%2Etxt"));
+  EXPECT_EQ(sent[1].body, QByteArray("\x89PNG")) << "data that is no file still goes as bytes";
+  EXPECT_TRUE(sent[1].header("X-File-Path").isEmpty());
 }
 
 TEST(ShareRun, TheFirstFailureStopsTheSequence) {

@@ -231,6 +231,22 @@ def part_real(share, app, engine_host, work):
                   "as one group: one history item on B")
             L.check(any(i["kind"] == "text" and i["text"] == "önce metin" for i in state["history"]), "the text reached B too")
             L.check(len(state["clipboard"]["files"]) == 3, "B's clipboard offers the three files")
+
+            # Those went over A's Unix socket, as paths; the same share over loopback TCP (no runtime
+            # folder) carries the bytes. Either way nothing stays in A's temporary folder.
+            sock = os.path.join(a.env["XDG_RUNTIME_DIR"], "kovela-sync", "share.sock")
+            L.check(os.path.exists(sock) and os.stat(sock).st_mode & 0o777 == 0o600, "A's Unix socket is private (0600)")
+            tcp_env = dict(a.env)
+            tcp_env.pop("XDG_RUNTIME_DIR")
+            r = subprocess.run(["ip", "netns", "exec", a.ns, share, "--no-window", paths[0]], env=tcp_env,
+                               capture_output=True, text=True)
+            L.check(r.returncode == 0 and L.wait_for(lambda: len(b.state()["inbox"]) == 4, 10),
+                    f"without the socket the bytes go over loopback TCP ({r.returncode} {r.stdout.strip()!r} "
+                    f"{r.stderr.strip()!r} {b.state()['inbox']})")
+            temp = os.path.join(a.env["XDG_CACHE_HOME"], "kovela-sync", "tmp")
+            # (has_active_peers() leaves an unfinished "probe" group on purpose.)
+            copies = lambda: [n for n in os.listdir(temp) if n.startswith("kovelasync-share-") and "probe" not in n]  # noqa: E731
+            L.check(L.wait_for(lambda: not copies(), 5), f"A's temporary folder holds no share copies afterwards: {copies()}")
         finally:
             if b:
                 b.stop()

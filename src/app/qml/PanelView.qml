@@ -18,6 +18,9 @@ Rectangle {
     property var devices: { panel.tick; return panel.devices() }
     property var sharing: { panel.tick; return panel.sharing() }
     property var history: { panel.tick; panel.query; return panel.history() }
+    property var transfers: { panel.tick; return panel.transfers() }
+    property int transferCount: transfers.length
+    onTransferCountChanged: panel.requestResize()
     property var settings: { panel.tick; return panel.settingsRows() }
     property var footer: { panel.tick; return panel.footer() }
 
@@ -262,6 +265,27 @@ Rectangle {
                         ToolTip.text: modelData.pinned ? "Sabitlemeyi kaldır"
                                                        : "Sabitle (en üstte kalır, anahtarlıkta şifreli saklanır)"
                     }
+                }
+            }
+        }
+
+        // Transfers of large files, while they run: name, direction and peer, percent, rate; a way to stop.
+        SectionTitle { visible: root.transfers.length > 0; text: "AKTARIMLAR" }
+        Card {
+            visible: root.transfers.length > 0
+            Layout.fillWidth: true
+            Repeater {
+                model: root.transfers
+                ColumnLayout {
+                    width: parent.width
+                    spacing: 4
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 8
+                        IconRow { Layout.fillWidth: true; icon: modelData.icon; title: modelData.title; subtitle: modelData.subtitle; tint: S.accent }
+                        GlassButton { small: true; text: "İptal"; onClicked: panel.cancelTransfer(modelData.id) }
+                    }
+                    ProgressBar { Layout.fillWidth: true; from: 0; to: 1; value: modelData.fraction }
                 }
             }
         }
