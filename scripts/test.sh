@@ -10,7 +10,9 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVELA_WER
 cmake --build build-test
 scripts/with-test-session.sh ctest --test-dir build-test --output-on-failure -j2 "$@"
 [ $# -eq 0 ] || exit 0
-# The engine and network tests again under AddressSanitizer with UndefinedBehaviorSanitizer, then a
-# short run of every fuzz target under the same (scripts/fuzz.sh 60 for the long one).
+# The engine and network tests again under ThreadSanitizer and under AddressSanitizer with
+# UndefinedBehaviorSanitizer, then a short run of every fuzz target under the latter (scripts/fuzz.sh
+# 60 for the long one).
+scripts/sanitize.sh thread
 scripts/sanitize.sh address
 scripts/fuzz.sh 10
