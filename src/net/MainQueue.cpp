@@ -31,6 +31,8 @@ void MainQueue::post(std::function<void()> work) {
     std::lock_guard lock(mutex_);
     if (closed_) return;  // dropped here, outside the lock below
     pending_.push_back(std::move(work));
+    // Work already waiting has woken the main thread, which takes all of it at once.
+    if (pending_.size() > 1) return;
   }
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t ignored = write(wakeFd_, &one, sizeof one);

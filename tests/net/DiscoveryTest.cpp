@@ -37,6 +37,17 @@ TEST(Discovery, DatagramsReachTheMainThreadInOrderWithTheSender) {
   EXPECT_EQ(got[0].second, QStringLiteral("127.0.0.1"));
 }
 
+TEST(Discovery, AnIdenticalCopyFromTheSameSenderIsHandedOnOnce) {
+  // A hello reaches every host twice (subnet and limited broadcast); a later, different one passes.
+  Discovery discovery(0);
+  QList<QByteArray> got;
+  ASSERT_TRUE(discovery.start([&](const QByteArray& data, const QString&) { got.append(data); }));
+  for (const char* datagram : {"hello 1", "hello 1", "hello 2", "hello 2", "hello 1", "end"})
+    sendTo(discovery.boundPort(), datagram);
+  ASSERT_TRUE(waitUntil([&] { return got.contains("end"); }));
+  EXPECT_EQ(got, (QList<QByteArray>{"hello 1", "hello 2", "end"}));
+}
+
 TEST(Discovery, TwoProgramsCanShareThePort) {
   Discovery first(0);
   ASSERT_TRUE(first.start({}));
