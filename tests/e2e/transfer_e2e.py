@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A large file on a slow link between two desktops: while it travels, A's panel shows it with its
 name, direction, peer, percent and rate (a screenshot is kept), B's inbox shows nothing under its
-name, and at the end B has it whole and both panels drop the row.
+name, and at the end B has it whole and both panels drop the row. A second file is cancelled
+with the row's İptal: the row leaves and B keeps nothing of it.
 
 Usage: transfer_e2e.py path/to/kovela-sync SCREENSHOT_DIR   (needs root; 77 means skipped)
 """
@@ -19,6 +20,7 @@ import lan as L  # noqa: E402
 from desktop import Desktop  # noqa: E402
 
 KEY = "TRAN-SFER-E2EK-EYAB"
+CANCEL_FROM_FOOT = 181  # the İptal button's middle, above the panel's foot (settings folded)
 
 
 def panel_window(desktop):
@@ -30,6 +32,16 @@ def panel_window(desktop):
         if size and int(size.group(1)) == 340:
             return wid, int(size.group(2))
     return None
+
+
+def panel_geometry(desktop):
+    """The panel's place on the screen: (x, y, width, height), or None."""
+    found = panel_window(desktop)
+    if not found:
+        return None
+    geometry = desktop.run("xdotool", "getwindowgeometry", found[0], capture_output=True, text=True).stdout
+    place = re.search(r"Position: (\d+),(\d+)", geometry)
+    return (int(place.group(1)), int(place.group(2)), 340, found[1]) if place else None
 
 
 def main():
@@ -72,6 +84,28 @@ def main():
                     "B has the file whole at the end")
             L.check(bool(L.wait_for(lambda: (panel_window(a) or (None, 10_000))[1] < with_row - 30, 5)),
                     "and the row leaves A's panel")
+
+            # The row's İptal, clicked as a user would, stops the next file on its way: the row
+            # leaves and B keeps nothing of it, not even a nameless part. The button sits at the
+            # right end of the transfer row, a fixed distance above the panel's foot.
+            before = (panel_window(a) or (None, 0))[1]
+            second = os.path.join(a.home, "iptal edilecek.bin")
+            with open(second, "wb") as f:
+                f.write(os.urandom(60_000_000))
+            a.copy("file://" + urllib.parse.quote(second) + "\r\n", "text/uri-list")
+            # The history gains a row at once; the transfer row comes on top of it.
+            grown = L.wait_for(lambda: (panel_window(a) or (None, 0))[1] > before + 70, 10)
+            L.check(bool(grown), "the second file shows a transfer row")
+            L.wait_for(lambda: any(n.startswith(".kovela-") for n in os.listdir(b.inbox)), 5)
+            x, y, width, height = panel_geometry(a) or (0, 0, 340, 0)
+            a.screenshot(os.path.join(shots, "panel-transfer-cancel.png"), panel_window(a)[0])
+            a.run("xdotool", "mousemove", str(x + width - 45), str(y + height - CANCEL_FROM_FOOT), "click", "1")
+            L.check(bool(L.wait_for(lambda: (panel_window(a) or (None, 10_000))[1] < height - 30, 5)),
+                    "clicking the row's İptal takes the row out of A's panel")
+            L.check(bool(L.wait_for(lambda: b.inbox_files() == ["tatil videosu.mp4"], 10)),
+                    f"B's inbox holds only the first file: {b.inbox_files()}")
+            time.sleep(2)
+            L.check(b.inbox_files() == ["tatil videosu.mp4"], "and nothing of the cancelled one appears later")
     finally:
         for desktop in desktops:
             desktop.close()
