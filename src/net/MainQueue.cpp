@@ -27,13 +27,45 @@ MainQueue::~MainQueue() {
 }
 
 void MainQueue::post(std::function<void()> work) {
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
-    if (closed_) return;  // dropped here, outside the lock below
+    if (closed_) return;  // dropped here, outside the lock
     pending_.push_back(std::move(work));
-    // Work already waiting has woken the main thread, which takes all of it at once.
-    if (pending_.size() > 1) return;
+    wake = claimWake();
   }
+  if (wake) signal();
+}
+
+void MainQueue::postQuietly(std::function<void()> work, std::size_t weight) {
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    pending_.push_back(std::move(work));
+    quietWeight_ += weight;
+    wake = quietWeight_ > kQuietLimit && claimWake();
+  }
+  if (wake) signal();
+}
+
+void MainQueue::wake() {
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    wake = !closed_ && !pending_.empty() && claimWake();
+  }
+  if (wake) signal();
+}
+
+bool MainQueue::claimWake() {
+  // Work already waiting with a wake on its way is taken together with this one.
+  if (woken_) return false;
+  woken_ = true;
+  return true;
+}
+
+void MainQueue::signal() {
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t ignored = write(wakeFd_, &one, sizeof one);
 }
@@ -60,6 +92,8 @@ void MainQueue::runPending() {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
+    woken_ = false;
+    quietWeight_ = 0;
     ready.swap(pending_);
   }
   // Work may close the queue (its owner going away): the rest is then not run.
