@@ -48,42 +48,52 @@ void BM_PairingOverStandIn(benchmark::State& state) {
     return;
   }
   const int mtu = static_cast<int>(state.range(0));
-  QTemporaryDir dir;
-  const QString link = dir.path() + QStringLiteral("/link");
-  QDir().mkpath(link);
-  BluezMachine a(dir.path() + QStringLiteral("/a"), link, StandInOptions(QStringLiteral("AA:00:00:00:00:0A"), mtu),
-                 QStringLiteral("00000000000a"), QStringLiteral("Alfa"), QStringLiteral("ALFA-KEY-1234"));
-  BluezMachine b(dir.path() + QStringLiteral("/b"), link, StandInOptions(QStringLiteral("BB:00:00:00:00:0B"), mtu),
-                 QStringLiteral("00000000000b"), QStringLiteral("Bravo"), QStringLiteral("BRAVO-KEY-5678"));
-  // No human time: Bravo's user answers the moment Alfa's code shows (Bravo's showed first, and
-  // Bravo must not answer before Alfa has read the reply), and Alfa's user at once.
-  std::function<void(bool)> bravoReply;
-  b.ble->confirmCode = [&](const QString&, const QString&, std::function<void(bool)> reply) { bravoReply = std::move(reply); };
-  a.ble->confirmCode = [&](const QString&, const QString&, std::function<void(bool)> reply) {
-    if (bravoReply) std::exchange(bravoReply, nullptr)(true);
-    reply(true);
-  };
-  if (!waitFor([&] { return a.nearby(QStringLiteral("Bravo")).has_value(); }, 20'000)) {
-    state.SkipWithError("Bravo was not found");
-    return;
-  }
+  // Two machines that have never paired, made anew for every run: once paired, a machine no
+  // longer lists the other as a nearby device to pair with. Only the pairing itself is timed.
   double totalMs = 0;
   int runs = 0;
   for (auto _ : state) {
-    const qsizetype keys = b.host.keysSet.size();
-    const qsizetype notices = a.notices.size();
+    QTemporaryDir dir;
+    const QString link = dir.path() + QStringLiteral("/link");
+    QDir().mkpath(link);
+    BluezMachine a(dir.path() + QStringLiteral("/a"), link, StandInOptions(QStringLiteral("AA:00:00:00:00:0A"), mtu),
+                   QStringLiteral("00000000000a"), QStringLiteral("Alfa"), QStringLiteral("ALFA-KEY-1234"));
+    BluezMachine b(dir.path() + QStringLiteral("/b"), link, StandInOptions(QStringLiteral("BB:00:00:00:00:0B"), mtu),
+                   QStringLiteral("00000000000b"), QStringLiteral("Bravo"), QStringLiteral("BRAVO-KEY-5678"));
+    // No human time: once both codes show, both users answer at once (Bravo first, so that its
+    // answer is there when Alfa reads it), whichever code showed first.
+    std::function<void(bool)> bravoReply;
+    std::function<void(bool)> alfaReply;
+    const auto answerWhenBothShow = [&] {
+      if (!bravoReply || !alfaReply) return;
+      std::exchange(bravoReply, nullptr)(true);
+      std::exchange(alfaReply, nullptr)(true);
+    };
+    b.ble->confirmCode = [&](const QString&, const QString&, std::function<void(bool)> reply) {
+      bravoReply = std::move(reply);
+      answerWhenBothShow();
+    };
+    a.ble->confirmCode = [&](const QString&, const QString&, std::function<void(bool)> reply) {
+      alfaReply = std::move(reply);
+      answerWhenBothShow();
+    };
+    if (!waitFor([&] { return a.nearby(QStringLiteral("Bravo")).has_value(); }, 20'000)) {
+      state.SkipWithError("Bravo was not found");
+      return;
+    }
     QElapsedTimer timer;
     timer.start();
     a.ble->pair(b.host.id(), QStringLiteral("Bravo"));
-    if (!waitFor([&] { return b.host.keysSet.size() > keys; }, 30'000)) {
-      state.SkipWithError("the key was not adopted");
+    if (!waitFor([&] { return !b.host.keysSet.isEmpty(); }, 30'000)) {
+      const QString seen = (a.notices + b.notices).join(QStringLiteral(" / "));
+      state.SkipWithError(("the key was not adopted: " + seen.toStdString()).c_str());
       return;
     }
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     state.SetIterationTime(ms / 1000);
     totalMs += ms;
     ++runs;
-    waitFor([&] { return a.notices.size() > notices; }, 15'000);  // the initiator's pairing has ended
+    waitFor([&] { return !a.notices.isEmpty(); }, 15'000);  // the initiator's pairing has ended
   }
   state.counters["pair_ms"] = totalMs / runs;
   state.counters["share_of_10s_op_limit"] = totalMs / runs / kOperationLimitMs;

@@ -79,7 +79,7 @@ def main():
     app = os.path.join(build, "src", "app", "kovela-sync")
     tool = os.path.join(build, "tests", "tools", "kovela-input-tool")
     work = L.scratch()
-    desktops, tools = [], []
+    desktops, tools, trays = [], [], []
     try:
         with L.Lan(2, prefix="kvin", subnet="10.47.213") as lan:
             a = Desktop(lan, 1, app, KEY, "Alfa", work,
@@ -88,6 +88,11 @@ def main():
                         settings={"deviceId": "bbbbbbbbbbbb", "shareInput": True, "welcomed": True,
                                   "inputApproved": ["aaaaaaaaaaaa"]})
             desktops = [a, b]
+            # A tray on each display, as on a desktop: without one the program opens its panel after
+            # 10 s so that it is seen, and that popup would hold the pointer.
+            for d in desktops:
+                trays.append(d.spawn("trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                        "--height", "28", "--expand", "false"))
 
             # The floor: the user's motion and the watcher on one display, no kovela-sync.
             ua, wa = LineTool(a, tool, "user"), LineTool(a, tool, "watch", WATCH_PAUSE_US)
@@ -152,6 +157,8 @@ def main():
     finally:
         for t in tools:
             t.close()
+        for tray in trays:
+            tray.kill()
         for d in desktops:
             d.close()
         L.remove(work)
