@@ -73,13 +73,13 @@ bool Engine::applyRemoteText(const QString& text, const QString& from, const QBy
   return true;
 }
 
-void Engine::applyRemoteBlob(const QJsonObject& meta, const QByteArray& content) {
+void Engine::applyRemoteBlob(const QJsonObject& meta, const QByteArray& content, std::optional<QString> checkedHash) {
   if (!enabled_) return;
   const QJsonValue senderValue = meta.value(QStringLiteral("name"));
   const QString sender = senderValue.isString() ? senderValue.toString() : QStringLiteral("?");
 
   if (meta.value(QStringLiteral("kind")).toString() == QStringLiteral("image")) {
-    QString hash = sha256Hex(content);
+    QString hash = checkedHash ? std::move(*checkedHash) : sha256Hex(content);
     if (lastHash_ == hash) return;
     // Offered as the very bytes received, never decoded: a PNG of any size reaches the clipboard.
     if (!isPng(content)) {

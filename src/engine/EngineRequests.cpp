@@ -166,7 +166,8 @@ HttpResponse Engine::handlePushBlob(HttpRequest& request) {
   }
   if (!fresh(blob->meta())) return ok();
   if (blob->inMemory()) {
-    applyRemoteBlob(blob->meta(), blob->takeContent());
+    // Complete means the sink found the content's digest equal to the metadata's "sha".
+    applyRemoteBlob(blob->meta(), blob->takeContent(), blob->meta().value(QStringLiteral("sha")).toString());
     return ok();
   }
   std::unique_ptr<IncomingFile> file = blob->takeFile();

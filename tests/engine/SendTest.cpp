@@ -135,11 +135,13 @@ TEST_F(Send, OversizeActionsSendNothing) {
 
 TEST_F(Send, TheSameImageTwiceIsSentOnce) {
   const QByteArray png = "\x89PNG\r\n\x1a\n fake but unchanged bytes";
+  const int before = h.executor.runs;
   h.clipboard.userCopy({{QStringLiteral("image/png"), png}});
   engine->pollPasteboard();
-  h.clipboard.userCopy({{QStringLiteral("image/png"), png}});
-  engine->pollPasteboard();
+  EXPECT_EQ(h.executor.runs, before + 1) << "the image is hashed and sealed off the main thread";
   ASSERT_TRUE(waitUntil([&] { return peer.requests.size() == 1; }));
+  h.clipboard.userCopy({{QStringLiteral("image/png"), png}});
+  engine->pollPasteboard();
   settle(200);
   EXPECT_EQ(peer.requests.size(), 1u);
   const QJsonObject meta = metaOf(peer.requests[0]);
@@ -147,6 +149,20 @@ TEST_F(Send, TheSameImageTwiceIsSentOnce) {
   EXPECT_EQ(meta.value(QStringLiteral("fileName")).toString(), QStringLiteral("Görsel.png"));
   EXPECT_EQ(meta.value(QStringLiteral("count")).toInt(), 1);
   EXPECT_EQ(*peerBox().openBytes(peer.requests[0].body), png);
+}
+
+TEST_F(Send, ACopyThatComesWhileAnImageIsSealedWins) {
+  // The image's sealing finishes after the user has copied a text: only the text goes out, so the
+  // peers end with what this clipboard holds.
+  h.clipboard.userCopy({{QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1a\n an image")}});
+  engine->pollPasteboard();  // sealed at once by the inline executor; its result waits for the event loop
+  h.clipboard.userCopyText(QStringLiteral("sonra kopyalanan"));
+  engine->pollPasteboard();
+  ASSERT_TRUE(waitUntil([&] { return peer.requests.size() == 1; }));
+  settle(200);
+  ASSERT_EQ(peer.requests.size(), 1u);
+  EXPECT_EQ(peer.requests[0].path, QStringLiteral("/push"));
+  EXPECT_EQ(engine->history().size(), 1);
 }
 
 // A nearby transport that records what it is handed.
