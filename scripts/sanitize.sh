@@ -23,5 +23,11 @@ export ASAN_OPTIONS="detect_leaks=0 abort_on_error=1" UBSAN_OPTIONS="print_stack
 # ThreadSanitizer's shadow memory needs the classic address-space layout, which kernels with more
 # randomisation bits no longer give by default: the tests run with randomisation off.
 run=()
-[ "$kind" = thread ] && run=(setarch "$(uname -m)" -R)
+if [ "$kind" = thread ]; then
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    run=(setarch "$(uname -m)" -R)
+  else
+    echo "sanitize.sh: this machine does not allow turning randomisation off; running as it is" >&2
+  fi
+fi
 "${run[@]}" ctest --test-dir "$dir" --output-on-failure -j2 -L '^(engine_test|net_test)$' "$@"
