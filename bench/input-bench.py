@@ -88,11 +88,7 @@ def main():
                         settings={"deviceId": "bbbbbbbbbbbb", "shareInput": True, "welcomed": True,
                                   "inputApproved": ["aaaaaaaaaaaa"]})
             desktops = [a, b]
-            # A tray on each display, as on a desktop: without one the program opens its panel after
-            # 10 s so that it is seen, and that popup would hold the pointer.
-            for d in desktops:
-                trays.append(d.spawn("trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                        "--height", "28", "--expand", "false"))
+            trays = [d.spawn_tray() for d in desktops]  # a tray-less desktop's panel popup holds the pointer
 
             # The floor: the user's motion and the watcher on one display, no kovela-sync.
             ua, wa = LineTool(a, tool, "user"), LineTool(a, tool, "watch", WATCH_PAUSE_US)

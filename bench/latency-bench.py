@@ -141,10 +141,8 @@ def main():
             b = Desktop(lan, 2, first, KEY, "Bravo", work, settings=seen)
             c = Desktop(lan, 3, first, KEY, "Charlie", work, settings=seen)
             desktops = [a, b, c]
-            # A tray on every display, as on a desktop. Without one the program opens its panel after
-            # 10 s so that it is seen, and the idle figures would count the panel's blinking cursor.
-            trays = [d.spawn("trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                             "--height", "28", "--expand", "false") for d in desktops]
+            # A tray on every display, as on a desktop: the idle figures are those of the tray icon.
+            trays = [d.spawn_tray() for d in desktops]
 
             floor_small = measure(a, a, clip, SMALL_RUNS)
             floor_large = measure(a, a, clip, LARGE_RUNS, 1000, LARGE)

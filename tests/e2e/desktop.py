@@ -133,6 +133,12 @@ class Desktop:
         return subprocess.Popen(["ip", "netns", "exec", self.ns, *command], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
 
+    def spawn_tray(self):
+        """A system tray at the top right, as on a desktop. Without one the program opens its panel
+        after 10 s so that it is seen (a popup that holds the pointer and redraws)."""
+        return self.spawn("trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                          "--height", "28", "--expand", "false")
+
     def windows(self, name):
         """Visible top-level windows called `name`, as (id, x, y, width, height)."""
         found = self.run("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$", capture_output=True, text=True).stdout.split()

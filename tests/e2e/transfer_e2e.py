@@ -24,24 +24,14 @@ CANCEL_FROM_FOOT = 181  # the İptal button's middle, above the panel's foot (se
 
 
 def panel_window(desktop):
-    """The panel: the 340-wide window called Kovela Sync, as (id, height)."""
+    """The panel: the 340-wide window called Kovela Sync, as (id, height, x, y)."""
     found = desktop.run("xdotool", "search", "--onlyvisible", "--name", "^Kovela Sync$", capture_output=True, text=True)
     for wid in found.stdout.split():
         geometry = desktop.run("xdotool", "getwindowgeometry", wid, capture_output=True, text=True).stdout
-        size = re.search(r"Geometry: (\d+)x(\d+)", geometry)
-        if size and int(size.group(1)) == 340:
-            return wid, int(size.group(2))
+        place = re.search(r"Position: (\d+),(\d+).*?Geometry: (\d+)x(\d+)", geometry, re.S)
+        if place and int(place.group(3)) == 340:
+            return wid, int(place.group(4)), int(place.group(1)), int(place.group(2))
     return None
-
-
-def panel_geometry(desktop):
-    """The panel's place on the screen: (x, y, width, height), or None."""
-    found = panel_window(desktop)
-    if not found:
-        return None
-    geometry = desktop.run("xdotool", "getwindowgeometry", found[0], capture_output=True, text=True).stdout
-    place = re.search(r"Position: (\d+),(\d+)", geometry)
-    return (int(place.group(1)), int(place.group(2)), 340, found[1]) if place else None
 
 
 def main():
@@ -97,9 +87,9 @@ def main():
             grown = L.wait_for(lambda: (panel_window(a) or (None, 0))[1] > before + 70, 10)
             L.check(bool(grown), "the second file shows a transfer row")
             L.wait_for(lambda: any(n.startswith(".kovela-") for n in os.listdir(b.inbox)), 5)
-            x, y, width, height = panel_geometry(a) or (0, 0, 340, 0)
-            a.screenshot(os.path.join(shots, "panel-transfer-cancel.png"), panel_window(a)[0])
-            a.run("xdotool", "mousemove", str(x + width - 45), str(y + height - CANCEL_FROM_FOOT), "click", "1")
+            wid, height, x, y = panel_window(a) or (None, 0, 0, 0)
+            a.screenshot(os.path.join(shots, "panel-transfer-cancel.png"), wid)
+            a.run("xdotool", "mousemove", str(x + 340 - 45), str(y + height - CANCEL_FROM_FOOT), "click", "1")
             L.check(bool(L.wait_for(lambda: (panel_window(a) or (None, 10_000))[1] < height - 30, 5)),
                     "clicking the row's İptal takes the row out of A's panel")
             L.check(bool(L.wait_for(lambda: b.inbox_files() == ["tatil videosu.mp4"], 10)),

@@ -92,8 +92,7 @@ class Scene:
         for desktop in self.desktops:
             # A tray, as on a desktop: without one the program opens its panel after 10 s so that it
             # is seen, which would show in the memory figures of the attacks.
-            desktop.spawn("trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "28",
-                          "--expand", "false")
+            desktop.spawn_tray()
             desktop.start(before=self.before)
         L.check(L.wait_for(lambda: self.a.has_active_peers() and self.b.has_active_peers(), 15),
                 f"{self.name}: A and B find each other")
