@@ -137,15 +137,14 @@ def phase_taken_port(a, blocker, b):
     L.check(L.wait_for(lambda: a.peers_heard() >= 1, 10), "the machine with our key is heard (hellos still arrive)")
     opened = open_panel(a)
     if opened:
-        time.sleep(0.5)
+        a.settled(opened[0])
         # Looked at: the header says the port could not be opened (not "1 cihaza bağlı"), and the
         # machine with another key is listed under CİHAZLAR by its address.
         a.screenshot(os.path.join(a.shots, "panel-port-taken.png"), opened[0])
     key(a, "Escape")
     L.wait_for(lambda: panel(a) is None, 3)
     b.command(cmd="copyText", text="port kapalıyken")
-    time.sleep(1.5)
-    L.check(a.paste() != "port kapalıyken".encode(), "nothing arrives while the port is taken")
+    L.check(L.holds_for(lambda: a.paste() != "port kapalıyken".encode(), 1.5), "nothing arrives while the port is taken")
 
     blocker.kill()
     blocker.wait()
@@ -164,10 +163,11 @@ def open_panel(a):
 def phase_panel_on_a_small_screen(a, b):
     """1366x768: the panel hangs under the icon, is cut to the room below it and scrolls; its
     corners show the desktop; "Diğer…" at its foot opens the classic menu."""
+    def arrived(text):
+        return any(item.get("text") == text for item in a.history() or [])
     for i in range(4):
         b.command(cmd="copyText", text=f"geçmiş satırı {i}")
-        time.sleep(0.25)
-    L.wait_for(lambda: len(a.history() or []) >= 4, 10)
+        L.wait_for(lambda: arrived(f"geçmiş satırı {i}"), 10)
     opened = open_panel(a)
     L.check(opened is not None, "a click on the icon opens the panel")
     if not opened:
@@ -177,14 +177,14 @@ def phase_panel_on_a_small_screen(a, b):
     if tray:
         L.check(y >= tray[1] + tray[3], f"the panel never covers the tray icon (top {y}, tray bottom {tray[1] + tray[3]})")
     L.check(y + h == 768 - 8, f"a long panel is cut to the room under the icon ({y}+{h})")
-    time.sleep(0.5)
+    a.settled(wid)
     a.screenshot(os.path.join(a.shots, "panel-1366x768.png"))
     L.check(near(pixel(a, x + 1, y + h - 2), ROOT_COLOUR), f"no black corner without a compositor ({pixel(a, x + 1, y + h - 2)})")
     top = os.path.join(a.dir, "panel-top.png")
     a.screenshot(top, wid)
     for _ in range(40):
         click(a, x + w // 2, y + h // 2, 5)
-    time.sleep(0.6)
+    a.settled(wid)
     bottom = os.path.join(a.dir, "panel-bottom.png")
     a.screenshot(bottom, wid)
     a.screenshot(os.path.join(a.shots, "panel-1366x768-scrolled.png"))
@@ -192,29 +192,18 @@ def phase_panel_on_a_small_screen(a, b):
     L.check(differs not in ("", "0"), f"the wheel scrolls it ({differs} pixels changed)")
 
     # "Diğer…" sits at the foot, left of "Çık": it opens the classic menu.
-    before = {wd[0] for wd in all_windows(a)}
+    before = {wd[0] for wd in a.all_windows()}
     click(a, x + w - 62, y + h - 21)
-    menu = L.wait_for(lambda: [wd for wd in all_windows(a) if wd[0] not in before and wd[3] > 150 and wd[4] > 300], 4)
-    L.check(bool(menu), "'Diğer…' opens the classic menu")
-    time.sleep(0.4)
+    menu = a.new_window(before, lambda wd: wd[3] > 150 and wd[4] > 300)
+    L.check(menu is not None, "'Diğer…' opens the classic menu")
+    if menu:
+        a.settled(menu[0])
     a.screenshot(os.path.join(a.shots, "classic-menu-from-panel.png"))
     key(a, "Escape")
-    time.sleep(0.3)
+    if menu:
+        L.wait_for(lambda: menu[0] not in {wd[0] for wd in a.all_windows()}, 3)
     key(a, "Escape")
     L.wait_for(lambda: panel(a) is None, 3)
-
-
-def all_windows(desktop):
-    """Every visible window, named or not (menus have no name)."""
-    found = desktop.run("xdotool", "search", "--onlyvisible", "--name", ".*", capture_output=True, text=True).stdout.split()
-    found += desktop.run("xdotool", "search", "--onlyvisible", "--class", ".*", capture_output=True, text=True).stdout.split()
-    out = []
-    for wid in sorted(set(found)):
-        geometry = desktop.run("xdotool", "getwindowgeometry", wid, capture_output=True, text=True).stdout
-        m = re.search(r"Position: (-?\d+),(-?\d+).*?Geometry: (\d+)x(\d+)", geometry, re.S)
-        if m:
-            out.append((wid, *(int(v) for v in m.groups())))
-    return out
 
 
 def phase_key_typed_with_blanks(a, c):
@@ -223,16 +212,23 @@ def phase_key_typed_with_blanks(a, c):
     if not tray:
         L.check(False, "the tray icon is there for the menu")
         return
+    before = {wd[0] for wd in a.all_windows()}
     click(a, tray[0] + tray[2] - 12, tray[1] + tray[3] // 2, 3)
-    time.sleep(0.8)
+    menu = a.new_window(before, lambda wd: wd[3] > 150 and wd[4] > 300)
+    L.check(menu is not None, "a right click opens the classic menu")
+    if menu:
+        a.settled(menu[0])
     # From the foot of the classic menu: "Kovela Sync'ten çık", "Sürüm …", "Bluetooth ile eşleştir",
     # "Cihazı IP ile ekle…", "Eşleştirme anahtarı: …" (its submenu: copy, enter, new).
+    before = {wd[0] for wd in a.all_windows()}
     key(a, "Up", "Up", "Up", "Up", "Up", "Right")
-    time.sleep(0.3)
+    submenu = a.new_window(before, lambda wd: wd[3] > 50, timeout=4)
+    if submenu:
+        a.settled(submenu[0])
     key(a, "Down", "Return")
-    dialog = L.wait_for(lambda: "Eşleştirme anahtarı" in names(a), 5)
+    dialog = L.wait_for(lambda: "Eşleştirme anahtarı" in names(a), 10)
     L.check(bool(dialog), "the key dialog opens from the menu")
-    time.sleep(0.5)
+    a.settled()
     typed = OTHER_KEY.lower().replace("-", " ")
     a.run("xdotool", "type", "--delay", "30", typed, check=False)
     a.screenshot(os.path.join(a.shots, "dialog-enter-key-typed.png"))
@@ -254,8 +250,8 @@ def phase_second_start(a):
     second = a.run(a.app, bus=True, capture_output=True, text=True, timeout=15)
     L.check(second.returncode == 0 and "zaten çalışıyor" in second.stdout, f"a second start ends at once ({second.returncode}, {second.stdout.strip()!r})")
     L.check(L.wait_for(lambda: panel(a), 5) is not None, "and the first one opens its panel")
-    count = a.run("pgrep", "-c", "-f", f"^{re.escape(a.app)}", capture_output=True, text=True).stdout.strip()
-    L.check(count == "1", f"one kovela-sync runs ({count})")
+    count = len(a.app_pids())
+    L.check(count == 1, f"one kovela-sync runs on this desktop ({count})")
     key(a, "Escape")
     L.wait_for(lambda: panel(a) is None, 3)
 
@@ -264,8 +260,11 @@ def phase_dialogs(a, build):
     """The dialogs a user meets, each looked at; Qt's own file dialog speaks Turkish."""
     preview = os.path.join(build, "tests", "tools", "kovela-dialog-preview")
     for name in ("welcome", "phone", "files"):
+        before = {wd[0] for wd in a.all_windows()}
         process = a.spawn(preview, name, bus=True)
-        time.sleep(1.5)
+        shown_window = a.new_window(before, lambda wd: wd[3] > 100 and wd[4] > 60, timeout=15)
+        L.check(shown_window is not None, f"the {name} dialog appears")
+        a.settled(shown_window[0] if shown_window else None)
         if name == "files":
             seen = [n["name"] for n in shown_by(a, "kovela-dialog-preview")]
             L.check("İptal" in seen, f"Qt's own file dialog speaks Turkish ({[n for n in seen if n in ('İptal', 'Cancel')]})")
@@ -327,7 +326,7 @@ def main():
             blocker = a.spawn("/usr/bin/python3", "-c", "import socket, time\ns = socket.socket()\n"
                               "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\ns.bind(('0.0.0.0', 47820))\n"
                               "s.listen()\ntime.sleep(600)")
-            time.sleep(1)
+            L.wait_for(lambda: ":47820 " in a.run("ss", "-Hltn", capture_output=True, text=True).stdout, 10)
             hosts.append(L.Host(lan, 2, engine_host, KEY, "Ev Dizüstü", work))
             hosts.append(L.Host(lan, 3, engine_host, OTHER_KEY, "Kiler", work))
             # A knows the other machine from before: its hello (answered at once) brings no
@@ -347,13 +346,13 @@ def main():
 
             first = L.wait_for(lambda: any(w[3] == 480 for w in windows(a)), 8)
             L.check(bool(first), "the first start opens the permissions window")
-            time.sleep(0.8)
             perm = next((w for w in windows(a) if w[3] == 480), None)
             if perm:
+                a.settled(perm[0])
+                perm = next((w for w in windows(a) if w[3] == 480), perm)
                 a.screenshot(os.path.join(shots, "first-start.png"))
-                time.sleep(1.5)
-                later = next((w for w in windows(a) if w[3] == 480), None)
-                L.check(later is not None and perm[4] >= later[4], f"never cut short of its natural height ({perm[4]} -> {later and later[4]})")
+                kept = L.holds_for(lambda: any(w[3] == 480 and w[4] >= perm[4] for w in windows(a)), 1.5, step=0.3)
+                L.check(kept, f"never cut short of its natural height ({perm[4]})")
                 a.run("xdotool", "windowclose", perm[0], check=False)
 
             phase_taken_port(a, blocker, hosts[0])

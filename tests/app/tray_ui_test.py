@@ -66,7 +66,7 @@ def phase_xembed(a, b_start, shots, lan, work, build):
     a.spawn("xcompmgr")
     a.trayer = a.spawn("trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "28",
             "--SetDockType", "true", "--transparent", "false", "--tint", "0x2b2f36", "--expand", "false")
-    time.sleep(1)
+    L.wait_for(lambda: a.run("xdotool", "search", "--onlyvisible", "--class", "trayer", capture_output=True, text=True).stdout.strip(), 10)
     # Pins kept in the keyring from an earlier run.
     pins = json.dumps([{"text": "Wi-Fi şifresi misafir ağı: kovela-misafir", "from": "Ofis Bilgisayarı", "ts": 1.7e12},
                        {"text": "Sunucu adresi: 192.168.1.40", "from": "Ev", "ts": 1.7e12}])
@@ -75,9 +75,9 @@ def phase_xembed(a, b_start, shots, lan, work, build):
     # First start: the checklist opens by itself.
     L.check(L.wait_for(lambda: windows(a, "Kovela Sync") and any(w[1] == 480 for w in windows(a, "Kovela Sync")), 5),
           "the first start opens the permissions window")
-    time.sleep(0.5)
-    a.screenshot(os.path.join(shots, "permissions.png"))
     perm = [w for w in windows(a, "Kovela Sync") if w[1] == 480]
+    a.settled(perm[0][0] if perm else None)
+    a.screenshot(os.path.join(shots, "permissions.png"))
     if perm:
         a.run("xdotool", "windowclose", perm[0][0], check=False)
 
@@ -100,29 +100,35 @@ def phase_xembed(a, b_start, shots, lan, work, build):
     if opened:
         x, y, w, h = opened[1]
         L.check(y <= 40 and abs((x + w / 2) - icon_x) <= 2 or x + w <= 1920 - 8, f"the panel hangs under the icon ({x},{y} {w}x{h})")
-        time.sleep(0.4)
+        a.settled(opened[0])
         a.screenshot(os.path.join(shots, "panel-empty.png"), opened[0])
     click(a, 200, 700)
     L.check(L.wait_for(lambda: panel_window(a) is None, 3), "a click elsewhere closes the panel")
 
     # A right click opens the classic menu.
+    before = {w[0] for w in a.all_windows()}
     click(a, icon_x, icon_y, 3)
-    time.sleep(0.8)
+    menu = a.new_window(before, lambda w: w[3] > 150 and w[4] > 300)
+    L.check(menu is not None, "a right click opens the classic menu")
+    if menu:
+        a.settled(menu[0])
     a.screenshot(os.path.join(shots, "tray-menu.png"))
     key(a, "Escape")
-    time.sleep(0.3)
+    if menu:
+        L.wait_for(lambda: menu[0] not in {w[0] for w in a.all_windows()}, 3)
 
     # Another machine sends things: peers, history, and the balloon (no notification daemon).
     b = b_start()
     L.check(L.wait_for(lambda: a.has_active_peers() and any(p["active"] for p in b.state()["peers"]), 10),
           "the other machine is found, and finds this one")
+    # One at a time, each once it arrived, so that the history keeps their order.
     b.command(cmd="copyText", text="Toplantı 15:30'da, 3. kat toplantı odası")
     png = os.path.join(work, "ekran.png")
     with open(png, "wb") as f:
         f.write(L.png_bytes(64, 40, seed=5))
-    time.sleep(0.5)
+    L.wait_for(lambda: len(a.history() or []) >= 1, 10)
     b.command(cmd="copyImage", path=png)
-    time.sleep(0.5)
+    L.wait_for(lambda: len(a.history() or []) >= 2, 10)
     files = []
     for name in ("rapor-2026.pdf", "sunum.odp"):
         path = os.path.join(work, name)
@@ -131,21 +137,26 @@ def phase_xembed(a, b_start, shots, lan, work, build):
         files.append(path)
     b.command(cmd="copyFiles", paths=files)
     L.check(L.wait_for(lambda: len(a.history() or []) >= 3, 10), "A's history shows what arrived")
-    time.sleep(0.3)
-    toast = L.wait_for(lambda: windows(a, "Kovela Sync") and [w for w in windows(a, "Kovela Sync") if w[1] in range(280, 361) and w[2] < 150], 3)
+
+    def balloons():
+        return [w for w in windows(a, "Kovela Sync") if w[1] in range(280, 361) and w[2] < 150]
+    toast = L.wait_for(balloons, 5)
+    seen = time.monotonic()
     L.check(bool(toast), "without a notification daemon the notice is a balloon")
+    if toast:
+        a.settled(toast[0][0])
     a.screenshot(os.path.join(shots, "toast.png"))
-    time.sleep(5)
-    L.check(not [w for w in windows(a, "Kovela Sync") if w[1] in range(280, 361) and w[2] < 150], "the balloon goes away after 4.5 s")
+    gone = L.wait_for(lambda: not balloons(), 15)
+    L.check(gone and time.monotonic() - seen >= 3.5, f"the balloon goes away after 4.5 s ({time.monotonic() - seen:.1f} s)")
 
     click(a, icon_x, icon_y)
     opened = L.wait_for(lambda: panel_window(a), 5)
     L.check(opened is not None, "the panel opens again")
     if opened:
-        time.sleep(0.5)
+        a.settled(opened[0])
         a.screenshot(os.path.join(shots, "panel-history.png"), opened[0])
         a.run("xdotool", "type", "--delay", "40", "toplantı", check=False)
-        time.sleep(0.6)
+        a.settled(opened[0])
         opened = panel_window(a)
         if opened:
             a.screenshot(os.path.join(shots, "panel-search.png"), opened[0])
@@ -154,14 +165,14 @@ def phase_xembed(a, b_start, shots, lan, work, build):
     # The search text stays while the panel is closed; once it is emptied, Ctrl+1 copies the first
     # row (the first pin) and closes the panel.
     click(a, icon_x, icon_y)
-    if L.wait_for(lambda: panel_window(a), 5):
-        time.sleep(0.3)
+    reopened = L.wait_for(lambda: panel_window(a), 5)
+    if reopened:
+        a.settled(reopened[0])
         key(a, "ctrl+1")
-        time.sleep(0.3)
-        L.check(panel_window(a) is not None, "while searching, Ctrl+1 does nothing")
+        L.check(L.holds_for(lambda: panel_window(a) is not None, 0.5), "while searching, Ctrl+1 does nothing")
         key(a, "ctrl+a")
         key(a, "BackSpace")
-        time.sleep(0.3)
+        a.settled(reopened[0])
         key(a, "ctrl+1")
         L.check(L.wait_for(lambda: a.paste() == "Wi-Fi şifresi misafir ağı: kovela-misafir".encode(), 3),
               "Ctrl+1 in the panel copies the first row")
@@ -198,8 +209,11 @@ def phase_sni(a, b, shots, build):
     L.check(L.wait_for(lambda: panel_window(a), 5) is not None, "Activate opens the panel")
     call("Activate", "--", "1800", "10")
     L.check(L.wait_for(lambda: panel_window(a) is None, 3), "a second Activate closes it")
+    before = {w[0] for w in a.all_windows()}
     call("ContextMenu", "--", "1700", "10")
-    time.sleep(0.8)
+    menu = a.new_window(before, lambda w: w[3] > 150 and w[4] > 300)
+    if menu:
+        a.settled(menu[0])
     a.screenshot(os.path.join(shots, "tray-menu-sni.png"))
     key(a, "Escape")
 
@@ -221,42 +235,47 @@ def phase_sni(a, b, shots, build):
                   "--method", "com.canonical.dbusmenu.Event", "--", str(ids[0]), "clicked", "<0>", "0")
         return bool(ids)
 
-    L.check(choose("Cihazı IP ile ekle…"), "the menu item to add a peer exists")
-    time.sleep(1.0)
+    def dialog_after(action):
+        """The window that `action` opens, once it has settled."""
+        before = {w[0] for w in a.all_windows()}
+        done = action()
+        window = a.new_window(before, lambda w: w[3] > 100 and w[4] > 60)
+        if window:
+            a.settled(window[0])
+        return done and window is not None
+
+    L.check(dialog_after(lambda: choose("Cihazı IP ile ekle…")), "the menu item to add a peer opens its dialog")
     a.screenshot(os.path.join(shots, "dialog-add-peer.png"))
     key(a, "ctrl+a")
     a.run("xdotool", "type", "--delay", "20", " 10.0.0.5 ,, 10.0.0.6:50000 ", check=False)
     key(a, "Return")
-    time.sleep(0.5)
-    L.check(settings(a).get("manualPeers") == ["10.0.0.5", "10.0.0.6:50000"], f"the typed peers are stored ({settings(a).get('manualPeers')})")
+    stored = L.wait_for(lambda: settings(a).get("manualPeers") == ["10.0.0.5", "10.0.0.6:50000"], 5)
+    L.check(stored, f"the typed peers are stored ({settings(a).get('manualPeers')})")
 
-    L.check(choose("Telefonu bağla…"), "the phone item exists")
-    time.sleep(1.0)
+    L.check(dialog_after(lambda: choose("Telefonu bağla…")), "the phone item opens its dialog")
     a.screenshot(os.path.join(shots, "dialog-phone.png"))
     key(a, "Return")
-    time.sleep(0.3)
-    L.check(settings(a).get("phoneAccess") is True, "opening the phone dialog turns phone access on")
+    L.check(L.wait_for(lambda: settings(a).get("phoneAccess") is True, 5), "opening the phone dialog turns phone access on")
 
     # Starting at login: the XDG autostart entry appears and goes with the menu item.
     autostart = os.path.join(a.dir, "config", "autostart", "kovela-sync.desktop")
     choose("Girişte otomatik başlat")
-    time.sleep(0.5)
+    L.wait_for(lambda: os.path.exists(autostart), 5)
     entry = open(autostart).read() if os.path.exists(autostart) else ""
     L.check(f'Exec="{a.app}"' in entry or f"Exec={a.app}" in entry, "the autostart entry starts this program")
     choose("Girişte otomatik başlat")
-    time.sleep(0.5)
-    L.check(not os.path.exists(autostart), "and is removed again")
+    L.check(L.wait_for(lambda: not os.path.exists(autostart), 5), "and is removed again")
 
     # A notice through the notification daemon.
     if b is not None:
         L.wait_for(lambda: any(p["active"] for p in b.state()["peers"]) and a.has_active_peers(), 10)
         b.command(cmd="copyText", text="Bildirim denemesi: ğüşiöç")
         dunstctl = lambda *args: a.run("dunstctl", *args, bus=True, capture_output=True, text=True).stdout  # noqa: E731
-        shown = L.wait_for(lambda: dunstctl("count", "displayed").strip() not in ("", "0"), 5)
-        time.sleep(0.3)
+        shown = L.wait_for(lambda: dunstctl("count", "displayed").strip() not in ("", "0"), 10)
+        a.settled()
         a.screenshot(os.path.join(shots, "notification.png"))
         dunstctl("close-all")
-        time.sleep(0.3)
+        L.wait_for(lambda: "Ev Dizüstü cihazından kopyalandı" in dunstctl("history"), 5)
         L.check(bool(shown) and "Ev Dizüstü cihazından kopyalandı" in dunstctl("history"),
               "a received text is shown by the notification daemon")
     a_post = a.run("gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
@@ -271,8 +290,11 @@ def phase_sni(a, b, shots, build):
 def phase_dialogs(a, shots, build):
     preview = os.path.join(build, "tests", "tools", "kovela-dialog-preview")
     for name in ("welcome", "pairing", "approval", "confirm", "enter-key", "no-peers"):
+        before = {w[0] for w in a.all_windows()}
         process = a.spawn(preview, name)
-        time.sleep(1.5)
+        window = a.new_window(before, lambda w: w[3] > 100 and w[4] > 60, timeout=15)
+        L.check(window is not None, f"the {name} dialog appears")
+        a.settled(window[0] if window else None)
         a.screenshot(os.path.join(shots, f"dialog-{name}.png"))
         key(a, "Escape")
         try:

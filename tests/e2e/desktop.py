@@ -96,17 +96,23 @@ class Desktop:
                 os.kill(app, signal.SIGKILL)
         self.session = None
 
-    def app_pid(self):
-        """The process id of this desktop's kovela-sync, or None."""
+    def app_pids(self):
+        """The process ids of this desktop's kovela-sync processes (those started with its folders;
+        copies that other tests or the user run elsewhere on the machine are not counted)."""
+        found = []
         for pid in os.listdir("/proc"):
             if pid.isdigit():
                 try:
                     if (os.readlink(f"/proc/{pid}/exe") == os.path.realpath(self.app)
                             and self.dir.encode() in open(f"/proc/{pid}/environ", "rb").read()):
-                        return int(pid)
+                        found.append(int(pid))
                 except OSError:
                     pass
-        return None
+        return found
+
+    def app_pid(self):
+        """The process id of this desktop's kovela-sync, or None."""
+        return next(iter(self.app_pids()), None)
 
     def log(self):
         """The program's log so far."""
@@ -150,6 +156,39 @@ class Desktop:
             if size and position:
                 out.append((wid, int(position.group(1)), int(position.group(2)), int(size.group(1)), int(size.group(2))))
         return out
+
+    def all_windows(self):
+        """Every visible window, named or not (menus have no name), as (id, x, y, width, height)."""
+        found = self.run("xdotool", "search", "--onlyvisible", "--name", ".*", capture_output=True, text=True).stdout.split()
+        found += self.run("xdotool", "search", "--onlyvisible", "--class", ".*", capture_output=True, text=True).stdout.split()
+        out = []
+        for wid in sorted(set(found)):
+            geometry = self.run("xdotool", "getwindowgeometry", wid, capture_output=True, text=True).stdout
+            m = re.search(r"Position: (-?\d+),(-?\d+).*?Geometry: (\d+)x(\d+)", geometry, re.S)
+            if m:
+                out.append((wid, *(int(v) for v in m.groups())))
+        return out
+
+    def new_window(self, before, predicate=lambda w: True, timeout=8):
+        """The first visible window not among the ids in `before` for which `predicate` holds, once
+        one appears (None when none does in time)."""
+        found = L.wait_for(lambda: [w for w in self.all_windows() if w[0] not in before and predicate(w)], timeout, step=0.1)
+        return found[0] if found else None
+
+    def settled(self, window=None, timeout=8):
+        """Waits until a window (or the whole screen) has stopped changing: two captures in a row
+        are identical. Returns False when it kept changing for `timeout` seconds."""
+        def capture():
+            return self.run("import", "-window", window or "root", "-depth", "8", "rgb:-", capture_output=True).stdout
+        previous = capture()
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            time.sleep(0.1)
+            current = capture()
+            if current and current == previous:
+                return True
+            previous = current
+        return False
 
     def screenshot(self, path, window=None):
         """The whole screen, or one window (an X window id), as a PNG."""

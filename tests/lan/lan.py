@@ -101,6 +101,17 @@ def wait_for(predicate, timeout, step=0.05):
         time.sleep(step)
 
 
+def holds_for(predicate, duration, step=0.05):
+    """True when `predicate` stays true for `duration` seconds: for checks that something does not
+    happen, which have no event to wait for. A busy machine only makes such a check easier to pass."""
+    end = time.monotonic() + duration
+    while time.monotonic() < end:
+        if not predicate():
+            return False
+        time.sleep(step)
+    return bool(predicate())
+
+
 def png_bytes(width, height, seed=0):
     """A valid RGB PNG without any image library."""
     import struct
