@@ -2,6 +2,8 @@
 // and signed by the openssl command line.
 #include "updater/Updater.h"
 
+#include "updater/InstallScript.h"
+
 #include "engine/AppLog.h"
 #include "engine/Settings.h"
 #include "HttpsServer.h"
@@ -251,6 +253,7 @@ TEST_F(UpdaterTest, InstallsANewerVersionThroughAnHttpsRedirectAndRelaunches) {
   EXPECT_TRUE(notices.isEmpty());
   EXPECT_EQ(settings->get(setting::justUpdatedTo), QStringLiteral("1.3.0"));
   EXPECT_TRUE(readAll(bundle + QStringLiteral("/bin/kovela-sync")).contains("old")) << "the script waits for the program to end";
+  EXPECT_TRUE(readAll(stagedBundle(bundle) + QStringLiteral("/bin/kovela-sync")).contains("new")) << "copied beside it already";
   ASSERT_EQ(workFolders().size(), 1);
 
   stand_in.kill();
@@ -259,6 +262,7 @@ TEST_F(UpdaterTest, InstallsANewerVersionThroughAnHttpsRedirectAndRelaunches) {
   EXPECT_TRUE(readAll(bundle + QStringLiteral("/bin/kovela-sync")).contains("new"));
   EXPECT_TRUE(waitUntil([&] { return workFolders().isEmpty(); }, 3000));
   EXPECT_FALSE(QFile::exists(bundle + QStringLiteral(".eski")));
+  EXPECT_FALSE(QFile::exists(stagedBundle(bundle)));
 }
 
 TEST_F(UpdaterTest, ACheckWhileOneRunsIsIgnored) {
