@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""A neighbour without the key floods B's hello port: 100,000 datagrams, each from its own made-up
-address, two thirds of them hellos sealed with another key and a third junk; first 50,000 as fast
-as the attacker can, then 50,000 at 5,000 a second. Meanwhile real copies go both ways between A and
+"""A neighbour without the key floods B's hello port with datagrams as large as one frame holds, each
+from its own made-up address, two thirds of them hellos sealed with another key and a third junk:
+first 100,000 as fast as the attacker can, then 50,000 more at 5,000 a second. Meanwhile real copies go both ways between A and
 B: each must reach the other machine within 3 s (B keeps hearing A's hellos), B's memory must stay
 within 64 MiB of idle, and B's log must not grow by a line per address. Figures are printed."""
 import json
@@ -19,13 +19,13 @@ def main():
     app = sys.argv[1]
     with Scene("hello_flood", app, hosts=3) as s:
         watch = Watch(s, s.attacker(3), "10.99")
-        # Step 1: 50,000 as fast as possible.
-        burst = watch.spoof("junk", s.lan.ip(2), 47821, "10.99", 50000, 0, OTHER_KEY)
+        # Step 1: 100,000 as fast as possible.
+        burst = watch.spoof("junk", s.lan.ip(2), 47821, "10.99", 100000, 0, OTHER_KEY)
         during = copies_both_ways(s, "patlama", 2)
         first = json.loads(burst.stdout.readline() or "{}")
         burst.wait()
         # Step 2: 50,000 more at 5,000 a second (from other addresses), with copies all along.
-        steady = watch.spoof("junk", s.lan.ip(2), 47821, "10.99", 50000, 5000, OTHER_KEY, 50000)
+        steady = watch.spoof("junk", s.lan.ip(2), 47821, "10.99", 50000, 5000, OTHER_KEY, 100000)
         while steady.poll() is None:
             during += copies_both_ways(s, "sel", 1)
         second = json.loads(steady.stdout.readline() or "{}")
@@ -37,8 +37,8 @@ def main():
         print(f"B's log grew by {len(new_log)} bytes, {stranger_lines} other-key address lines; "
               + "; ".join(line.split(" ", 1)[1] for line in new_log.splitlines() if "keşif:" in line or "adres daha" in line)[:600])
 
-        L.check(first.get("sent", 0) > 40_000 and second.get("sent", 0) > 40_000,
-                "the attacker sent its 100,000 datagrams")
+        L.check(first.get("sent", 0) > 90_000 and second.get("sent", 0) > 45_000,
+                "the attacker sent its 150,000 datagrams")
         L.check(all(t is not None for t in during), "every real copy during the flood arrives within 3 s, both ways")
         L.check(all(t is not None for t in after), "and after it")
         L.check(grown < 64 * 1024, f"B's memory stays within 64 MiB of idle (+{grown / 1024:.1f} MiB)")

@@ -70,10 +70,11 @@ def main():
     if mode == "junk":
         count, rate, key = int(sys.argv[5]), float(sys.argv[6]), sys.argv[7]
         first = int(sys.argv[8]) if len(sys.argv) > 8 else 0
-        # A few hundred distinct envelopes are enough: every datagram comes from a new address.
-        hello = {"type": "hello", "from": "f100d0000000", "name": "Sel", "port": 47820, "ts": time.time() * 1000, "ver": "2.0"}
-        sealed = [seal(key, dict(hello, name=f"Sel {i}")) for i in range(300)]
-        junk = [os.urandom(200 + i) for i in range(150)]
+        # A few hundred distinct envelopes are enough: every datagram comes from a new address. Each
+        # is as large as fits one frame (what waits for the receiver costs the most that way).
+        hello = {"type": "hello", "from": "f100d0000000", "port": 47820, "ts": time.time() * 1000, "ver": "2.0"}
+        sealed = [seal(key, dict(hello, name=f"Sel {i} " + "x" * 900)) for i in range(300)]
+        junk = [os.urandom(1300 + i) for i in range(150)]
         step = paced(rate)
         for i in range(count):
             payload = junk[i % len(junk)] if i % 3 == 2 else sealed[i % len(sealed)]
