@@ -7,6 +7,7 @@ Figures are printed."""
 import json
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from scene import KEY, L, Scene  # noqa: E402
@@ -20,7 +21,10 @@ def main():
         flood = watch.spoof("peers", s.lan.ip(2), 47821, "10.98", 600, 20, KEY)
         during = []
         while flood.poll() is None:
+            # About one copy a second each way, as a person copies: every copy of B's goes to all
+            # the machines it knows, and each push that fails is a line in B's log.
             during += copies_both_ways(s, "sahte eşler", 1)
+            time.sleep(1)
         sent = json.loads(flood.stdout.readline() or "{}")
         after = copies_both_ways(s, "sonra", 3)
         grown, new_log = watch.finish(during + after)

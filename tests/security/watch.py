@@ -75,4 +75,8 @@ class Watch:
         print(f"B RSS idle {self.rss0 / 1024:.1f} MiB, peak {rss_peak / 1024:.1f} MiB (+{(rss_peak - self.rss0) / 1024:.1f}), "
               f"after {rss1 / 1024:.1f} MiB")
         print(f"real copies: {len(arrived)}/{len(times)} within 3 s, slowest {slowest:.0f} ms")
-        return rss_peak - self.rss0, self.s.log(self.s.b)[len(self.log0):]
+        log = self.s.log(self.s.b)
+        if not log.startswith(self.log0):
+            print("B's log was emptied meanwhile (it had reached its size limit): only its new part is read")
+            return rss_peak - self.rss0, log
+        return rss_peak - self.rss0, log[len(self.log0):]
