@@ -38,14 +38,7 @@ void Engine::onDiscovery(const QByteArray& data, const QString& address) {
   const std::optional<QJsonObject> hello = box_->open(data);
   if (!hello) {
     // A machine with another key: shown by its address only, so that a mistyped key is noticed.
-    if (Box::looksSealed(data)) {
-      const bool isNew = !peers_.strangers(now()).contains(address);
-      peers_.hearStranger(address, now());
-      if (isNew) {
-        services_.appLog(QStringLiteral("başka anahtarlı cihaz: ") + address + QStringLiteral(" (duyurusu bu anahtarla açılmadı)"));
-        changed();
-      }
-    }
+    if (Box::looksSealed(data)) heardStranger(address);
     return;
   }
   const QJsonValue from = hello->value(QStringLiteral("from"));
@@ -61,6 +54,8 @@ void Engine::onDiscovery(const QByteArray& data, const QString& address) {
   const QJsonValue ips = hello->value(QStringLiteral("ips"));
   if (ips.isArray() && !ips.toArray().contains(QJsonValue(address))) return;
   const QString peerId = from.toString();
+  // A full table of active peers takes no newcomer (they are not recorded, told or greeted).
+  if (!peers_.roomFor(peerId, now())) return;
   if (!peers_.advanceHello(peerId, ts.toDouble())) return;
 
   const QJsonValue peerName = hello->value(QStringLiteral("name"));
@@ -71,6 +66,7 @@ void Engine::onDiscovery(const QByteArray& data, const QString& address) {
   if (wasInactive) {
     const QString label = (peerName.isString() ? peerName.toString() : address) + QStringLiteral(" (") + address + u')';
     activeSeen_.insert(peerId, label);
+    updatePreferredSenders();
     services_.appLog(QStringLiteral("cihaz bulundu: ") + label + QStringLiteral(", sürüm ") +
                      (version.isString() && !version.toString().isEmpty() ? version.toString() : QStringLiteral("eski")));
     changed();
@@ -85,15 +81,68 @@ void Engine::onDiscovery(const QByteArray& data, const QString& address) {
   QStringList known = services_.settings.get(setting::knownDevices);
   if (!known.contains(peerId)) {
     known.append(peerId);
+    // The list is kept to the newest kMaxKnownDevices: devices that hold the key could otherwise
+    // grow it (and each write of it) without end.
+    if (known.size() > kMaxKnownDevices) known.remove(0, known.size() - kMaxKnownDevices);
     services_.settings.set(setting::knownDevices, known);
     notice(QStringLiteral("Yeni cihaz bağlandı: ") + (peerName.isString() ? peerName.toString() : address),
            address + QStringLiteral(" adresinden, senin anahtarınla eşleşti. Tanımıyorsan menüden yeni anahtar üret."));
   }
 }
 
+void Engine::heardStranger(const QString& address) {
+  const double at = now();
+  const bool isNew = !peers_.strangers(at).contains(address);
+  peers_.hearStranger(address, at);
+  if (!isNew) return;
+  StrangerNotes& notes = strangerNotes_;
+  if (at - notes.windowStart >= 60'000) {
+    notes.windowStart = at;
+    notes.logged = 0;
+  }
+  if (notes.logged < kStrangerLogsPerMinute) {
+    ++notes.logged;
+    services_.appLog(QStringLiteral("başka anahtarlı cihaz: ") + address + QStringLiteral(" (duyurusu bu anahtarla açılmadı)"));
+  } else {
+    ++notes.unlogged;
+  }
+  if (at - notes.lastChange >= 1'000) {
+    notes.lastChange = at;
+    notes.changePending = false;
+    changed();
+  } else {
+    notes.changePending = true;
+  }
+}
+
+void Engine::updatePreferredSenders() {
+  Discovery* discovery = lan_->discovery();
+  if (!discovery) return;
+  QStringList hosts;
+  for (const PeerTable::Entry& entry : peers_.lanEntries()) hosts.append(entry.peer.host);
+  discovery->setPreferredSenders(hosts);
+}
+
 void Engine::prunePeers() {
   const double at = now();
+  // What a flood of datagrams or of other-key addresses left out, summed up.
+  if (strangerNotes_.unlogged > 0) {
+    services_.appLog(QStringLiteral("başka anahtarlı ") + QString::number(strangerNotes_.unlogged) +
+                     QStringLiteral(" adres daha duyuldu (tek tek yazılmadı)"));
+    strangerNotes_.unlogged = 0;
+  }
+  if (strangerNotes_.changePending) {
+    strangerNotes_.changePending = false;
+    strangerNotes_.lastChange = at;
+    changed();
+  }
+  if (const Discovery* discovery = lan_->discovery(); discovery && discovery->dropped() != discoveryDropped_) {
+    services_.appLog(QStringLiteral("keşif: ") + QString::number(discovery->dropped() - discoveryDropped_) +
+                     QStringLiteral(" duyuru bırakıldı (bekleyen çok fazlaydı)"));
+    discoveryDropped_ = discovery->dropped();
+  }
   peers_.prune(at);
+  updatePreferredSenders();
   incoming_.prune(at);
   shares_.prune(at);
   phoneGate_.prune(at);

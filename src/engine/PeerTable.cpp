@@ -24,6 +24,11 @@ bool PeerTable::hearLan(const QString& id, const Peer& peer) {
   return wasInactive;
 }
 
+bool PeerTable::roomFor(const QString& id, double now) const {
+  if (lan_.size() < kMaxEntries || lan_.contains(id)) return true;
+  return std::any_of(lan_.cbegin(), lan_.cend(), [now](const Peer& peer) { return now - peer.lastSeen >= kActiveMs; });
+}
+
 std::optional<Peer> PeerTable::lan(const QString& id) const {
   const auto found = lan_.constFind(id);
   if (found == lan_.constEnd()) return std::nullopt;

@@ -20,7 +20,9 @@ struct Peer {
 
 // The devices that hold our key: LAN peers (from hellos, or from a Bluetooth hello naming an
 // address on a shared subnet) and devices known over Bluetooth. Both are pruned by the same call and
-// neither grows past kMaxEntries (the device seen longest ago makes room).
+// neither grows past kMaxEntries (the device seen longest ago makes room). A new LAN peer gets a
+// place only when the table has room or the entry seen longest ago is no longer active (roomFor):
+// announcing many made-up devices cannot push out the peers we talk to.
 //
 // A LAN peer is active while heard within kActiveMs and forgotten after kPruneMs. A Bluetooth
 // device takes texts while seen within kNearbyFreshMs and is forgotten after kNearbyForgetMs.
@@ -39,6 +41,8 @@ class PeerTable {
     Peer peer;
   };
 
+  // Whether a hello from this device may be recorded now: it is in the table, or there is room.
+  bool roomFor(const QString& id, double now) const;
   // Records a LAN peer; true when it was not active before (new, or silent for kActiveMs).
   bool hearLan(const QString& id, const Peer& peer);
   // Whether a hello with this time stamp is newer than every hello taken from the device; takes

@@ -244,6 +244,7 @@ void HttpClient::run() {
         }
         if (cancelCheck_.exchange(false)) finishCancelled();
         for (const QString& key : touched) pump(key);
+        for (const QString& key : touched) trim(key);
       } else if (auto it = running_.find(events[i].data.u64); it != running_.end()) {
         onEvent(*it->second, events[i].events);
       }
@@ -262,7 +263,7 @@ void HttpClient::pump(const QString& laneKey) {
   if (found == lanes_.end()) return;
   Lane& lane = found->second;
   const auto take = [&](std::deque<std::unique_ptr<Request>>& waiting, int& running, int most) {
-    while (running < most && !waiting.empty()) {
+    while (running < most && !waiting.empty() && lane.connecting == 0) {
       std::unique_ptr<Request> request = std::move(waiting.front());
       waiting.pop_front();
       ++running;
@@ -279,9 +280,23 @@ void HttpClient::pump(const QString& laneKey) {
   }
 }
 
+void HttpClient::trim(const QString& laneKey) {
+  // A destination that takes nothing in does not collect requests without end: the oldest go.
+  const auto found = lanes_.find(laneKey);
+  if (found == lanes_.end()) return;
+  for (std::deque<std::unique_ptr<Request>>* waiting : {&found->second.waiting, &found->second.waitingStreams}) {
+    while (static_cast<int>(waiting->size()) > limits_.waitingPerDestination) {
+      const std::unique_ptr<Request> oldest = std::move(waiting->front());
+      waiting->pop_front();
+      if (oldest->done) oldest->done(Reply{QStringLiteral("sırada çok fazla istek bekliyordu"), std::nullopt, 0, {}, false});
+    }
+  }
+}
+
 void HttpClient::begin(Request& request) {
   const Clock::time_point now = Clock::now();
   request.state = Request::State::Connecting;
+  ++lanes_[request.lane].connecting;
   request.idleDeadline = now + std::chrono::milliseconds(limits_.idleTimeoutMs);
   request.deadline = now + std::chrono::milliseconds(request.source ? limits_.streamTimeoutMs : limits_.totalTimeoutMs);
   request.fd = socket(request.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -313,6 +328,9 @@ void HttpClient::onEvent(Request& request, std::uint32_t events) {
     }
     if (!(events & EPOLLOUT)) return;
     request.state = State::Writing;
+    // The destination answers: the requests waiting for it may connect too.
+    --lanes_[request.lane].connecting;
+    pump(request.lane);
   }
   // A reply may come before the whole body is written: the receiver refused it early.
   if ((events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) && !readReply(request)) return;
@@ -422,6 +440,7 @@ void HttpClient::finish(Request& request, const std::optional<QString>& error, c
   const QString laneKey = request.lane;
   Lane& lane = lanes_[laneKey];
   --(request.source ? lane.runningStreams : lane.running);
+  if (request.state == Request::State::Connecting) --lane.connecting;
   running_.erase(request.id);
   pump(laneKey);
 }

@@ -30,7 +30,11 @@ class Executor;
 //
 // To one destination (host and port) at most 4 buffered requests and one streamed request are
 // open at a time; the rest wait their turn, so that a file action never opens more connections
-// than a receiver admits from one address, and texts do not wait behind a large file.
+// than a receiver admits from one address, and texts do not wait behind a large file. While a
+// connection to a destination is still being set up no other starts: an address that never
+// answers (a machine gone, or one that was only announced) holds one socket, not four. At most
+// waitingPerDestination buffered and as many streamed requests wait for one destination; a newer
+// one makes the oldest waiting fail at once ("too many waiting").
 //
 // Threads: requests are queued from any thread and run on the client's own thread
 // ("KovelaSync.push"); host names that are not address literals are resolved through the
@@ -44,6 +48,7 @@ class HttpClient {
     int totalTimeoutMs = 300'000;        // for the whole request...
     int streamTimeoutMs = 3'600'000;     // ...or for a streamed one, which keeps moving
     int perDestination = 4;              // buffered requests open at once to one host and port
+    int waitingPerDestination = 16;      // of each kind, waiting for their turn
   };
   using Headers = QList<std::pair<QByteArray, QByteArray>>;
 
@@ -77,6 +82,7 @@ class HttpClient {
     int running = 0;
     std::deque<std::unique_ptr<Request>> waitingStreams;
     int runningStreams = 0;
+    int connecting = 0;  // of those running, not yet connected
   };
   // Shared with lookups running on the executor: they reach the client only while it exists.
   struct Life {
@@ -88,6 +94,7 @@ class HttpClient {
   void start(std::unique_ptr<Request> request);  // any thread, once the address is known
   void run();
   void pump(const QString& laneKey);
+  void trim(const QString& laneKey);
   void begin(Request& request);
   void onEvent(Request& request, std::uint32_t events);
   bool writeBody(Request& request);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -27,6 +28,9 @@ InstallPlace probeInstallPlace(const QString& executablePath, const QProcessEnvi
 
   const QByteArray parent = QFile::encodeName(QFileInfo(place.bundle).absolutePath());
   place.parentWritable = ::access(parent.constData(), W_OK | X_OK) == 0;
+  struct stat folder {};
+  place.parentShared = ::stat(parent.constData(), &folder) != 0 ||
+                       ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (folder.st_mode & S_ISVTX) == 0);
   struct statvfs fs {};
   place.readOnlyMount = ::statvfs(QFile::encodeName(place.bundle).constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
 
@@ -39,7 +43,7 @@ InstallPlace probeInstallPlace(const QString& executablePath, const QProcessEnvi
 }
 
 std::optional<QString> installTarget(const InstallPlace& place) {
-  if (!place.hasMarker || place.sandboxed || place.readOnlyMount || !place.parentWritable) return std::nullopt;
+  if (!place.hasMarker || place.sandboxed || place.readOnlyMount || !place.parentWritable || place.parentShared) return std::nullopt;
   if (place.bundle == QStringLiteral("/usr") || place.bundle.startsWith(QStringLiteral("/usr/"))) return std::nullopt;
   return place.bundle;
 }

@@ -22,6 +22,9 @@ struct InstallPlace {
   QString bundle;               // the folder above the program's bin/ (absolute)
   bool hasMarker = false;       // that folder is a bundle
   bool parentWritable = false;  // the user may create and remove entries beside the bundle
+  // Others may too: the folder is group- or world-writable without the sticky bit (another user
+  // could swap the bundle between the copy and the start).
+  bool parentShared = false;
   bool readOnlyMount = false;   // the bundle sits on a file system mounted read-only
   bool sandboxed = false;       // run by Flatpak, Snap or as an AppImage
 };
@@ -31,7 +34,8 @@ InstallPlace probeInstallPlace(const QString& executablePath, const QProcessEnvi
 
 // Where the running program may replace itself: its bundle folder, when it is a bundle, not under
 // /usr (the package manager's), not on a read-only mount, not inside a Flatpak, Snap or AppImage,
-// and the folder that holds it is writable by the user. Otherwise nothing.
+// and the folder that holds it is writable by the user and by no one else (not group- or
+// world-writable, unless sticky). Otherwise nothing.
 std::optional<QString> installTarget(const InstallPlace& place);
 
 // Whether the package manager installed the running program: dpkg's file list of the package

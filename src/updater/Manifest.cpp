@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <cmath>
 #include <limits>
 
 namespace kovela {
@@ -59,7 +60,11 @@ std::optional<Manifest> parseManifest(const QByteArray& body) {
   const QJsonObject root = document.object();
   const QJsonValue version = root.value(QStringLiteral("version"));
   const QJsonValue build = root.value(QLatin1String(kManifestPlatform));
+  const QJsonValue expires = root.value(QStringLiteral("expires"));
   if (!version.isString() || !build.isObject()) return std::nullopt;
+  // Whole seconds within what a double holds exactly; anything else is not a time.
+  const double seconds = expires.isDouble() ? expires.toDouble() : -1;
+  if (!(seconds >= 0 && seconds <= 9'007'199'254'740'991.0) || seconds != std::floor(seconds)) return std::nullopt;
   const QJsonValue url = build.toObject().value(QStringLiteral("url"));
   const QJsonValue sha256 = build.toObject().value(QStringLiteral("sha256"));
   if (!url.isString() || !sha256.isString()) return std::nullopt;
@@ -74,6 +79,7 @@ std::optional<Manifest> parseManifest(const QByteArray& body) {
   manifest.notes = root.value(QStringLiteral("notes")).toString();
   manifest.url = parsed;
   manifest.sha256 = sha256.toString().toLower();
+  manifest.expires = static_cast<qint64>(seconds);
   return manifest;
 }
 

@@ -1,10 +1,14 @@
 #include "updater/UpdateCheck.h"
 
 #include "updater/InstallPlace.h"
+#include "updater/InstallScript.h"
 #include "updater/ProcessRun.h"
 #include "updater/UpdateKey.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -111,17 +115,18 @@ void UpdateCheck::run() {
   }
   network_ = std::make_unique<QNetworkAccessManager>();
   network_->setCookieJar(nullptr);
+  checkDeadline_ = QDeadlineTimer(params_.checkTimeout);
   // A body larger than a manifest or a signature cannot verify: it counts as a bad signature.
   const UpdateFailure tooLarge = UpdateFailure::of(UpdateError::badSignature);
   auto manifest = std::make_shared<QByteArray>();
-  fetch(params_.manifestUrl, params_.maxManifestBytes, tooLarge, collectInto(manifest),
+  fetch(params_.manifestUrl, params_.maxManifestBytes, tooLarge, checkDeadline_, collectInto(manifest),
         [this, manifest, tooLarge](std::optional<UpdateFailure> failure) {
           if (failure) {
             finish({CheckOutcome::Kind::failed, *failure, {}, {}, {}});
             return;
           }
           auto signature = std::make_shared<QByteArray>();
-          fetch(signatureUrl(params_.manifestUrl), params_.maxSignatureBytes, tooLarge, collectInto(signature),
+          fetch(signatureUrl(params_.manifestUrl), params_.maxSignatureBytes, tooLarge, checkDeadline_, collectInto(signature),
                 [this, manifest, signature](std::optional<UpdateFailure> signatureFailure) {
                   if (signatureFailure) {
                     finish({CheckOutcome::Kind::failed, *signatureFailure, {}, {}, {}});
@@ -132,7 +137,7 @@ void UpdateCheck::run() {
         });
 }
 
-void UpdateCheck::fetch(const QUrl& url, qint64 limit, UpdateFailure tooLarge, Sink sink, Done done) {
+void UpdateCheck::fetch(const QUrl& url, qint64 limit, UpdateFailure tooLarge, const QDeadlineTimer& deadline, Sink sink, Done done) {
   QNetworkRequest request(url);
   // https only, also after redirects (from https, the policy follows only https), a few hops.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -143,6 +148,12 @@ void UpdateCheck::fetch(const QUrl& url, qint64 limit, UpdateFailure tooLarge, S
   QNetworkReply* reply = network_->get(request);
   auto received = std::make_shared<qint64>(0);
   auto failure = std::make_shared<std::optional<UpdateFailure>>();
+  // The overall deadline ends the transfer wherever it is (the timer goes with the reply).
+  QTimer::singleShot(std::max<qint64>(0, deadline.remainingTime()), reply, [reply, failure] {
+    if (*failure) return;
+    *failure = UpdateFailure::of(UpdateError::timedOut);
+    reply->abort();
+  });
 
   QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, tooLarge, failure] {
     // An announced length over the limit ends the transfer before its body is read.
@@ -188,6 +199,10 @@ void UpdateCheck::verified(const QByteArray& manifestBytes, const QByteArray& si
     finish({CheckOutcome::Kind::failed, UpdateFailure::of(UpdateError::badManifest), {}, {}, {}});
     return;
   }
+  if (!isFresh(*manifest, QDateTime::currentSecsSinceEpoch())) {
+    finish({CheckOutcome::Kind::failed, UpdateFailure::of(UpdateError::staleManifest), {}, {}, {}});
+    return;
+  }
   if (!isNewer(manifest->version, params_.currentVersion)) {
     finish({CheckOutcome::Kind::current, {}, *manifest, {}, {}});
     return;
@@ -208,7 +223,7 @@ void UpdateCheck::download(const Manifest& manifest, const QString& target) {
   }
   auto digest = std::make_shared<Sha256>();
   // An archive beyond the limit is not the one the manifest describes.
-  fetch(manifest.url, params_.maxDownloadBytes, UpdateFailure::of(UpdateError::badChecksum),
+  fetch(manifest.url, params_.maxDownloadBytes, UpdateFailure::of(UpdateError::badChecksum), QDeadlineTimer(params_.downloadTimeout),
         [file, digest](QByteArrayView chunk) -> std::optional<UpdateFailure> {
           digest->add(chunk);
           if (file->write(chunk.data(), chunk.size()) != chunk.size()) return UpdateFailure::platform(file->errorString());
@@ -225,6 +240,11 @@ void UpdateCheck::download(const Manifest& manifest, const QString& target) {
           const Unpacked unpacked = unpack(file->fileName(), params_.tempDir);
           if (unpacked.failure) {
             finish({CheckOutcome::Kind::failed, *unpacked.failure, manifest, {}, {}});
+            return;
+          }
+          if (const std::optional<UpdateFailure> staging = stage(unpacked.bundle, target)) {
+            QDir(QFileInfo(unpacked.bundle).absolutePath()).removeRecursively();
+            finish({CheckOutcome::Kind::failed, *staging, manifest, {}, {}});
             return;
           }
           finish({CheckOutcome::Kind::ready, {}, manifest, unpacked.bundle, target});
@@ -277,6 +297,15 @@ UpdateCheck::Unpacked UpdateCheck::unpack(const QString& archive, const QString&
   }
   detach();
   return fail(UpdateFailure::of(UpdateError::noAppInImage));
+}
+
+std::optional<UpdateFailure> UpdateCheck::stage(const QString& bundle, const QString& target) {
+  // What an interrupted earlier update left there goes first; a copy that fails leaves nothing.
+  const QString staged = stagedBundle(target);
+  kovela::run(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), staged});
+  if (kovela::run(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), bundle, staged}) == 0) return std::nullopt;
+  kovela::run(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), staged});
+  return UpdateFailure::platform(QStringLiteral("yeni sürüm ") + staged + QStringLiteral(" yerine kopyalanamadı"));
 }
 
 void UpdateCheck::finish(CheckOutcome outcome) {

@@ -9,6 +9,8 @@ QString description(UpdateError error) {
     case UpdateError::badChecksum: return QStringLiteral("İndirilen dosya bozuk; kurulmadı.");
     case UpdateError::mountFailed: return QStringLiteral("Güncelleme dosyası açılamadı.");
     case UpdateError::noAppInImage: return QStringLiteral("Güncelleme dosyasında uygulama bulunamadı.");
+    case UpdateError::staleManifest: return QStringLiteral("Güncelleme bilgisinin süresi geçmiş; kurulmadı.");
+    case UpdateError::timedOut: return QStringLiteral("Güncelleme sunucusu zamanında yanıt vermedi.");
   }
   return {};
 }
@@ -20,6 +22,8 @@ QString name(UpdateError error) {
     case UpdateError::badChecksum: return QStringLiteral("badChecksum");
     case UpdateError::mountFailed: return QStringLiteral("mountFailed");
     case UpdateError::noAppInImage: return QStringLiteral("noAppInImage");
+    case UpdateError::staleManifest: return QStringLiteral("staleManifest");
+    case UpdateError::timedOut: return QStringLiteral("timedOut");
   }
   return {};
 }

@@ -70,6 +70,8 @@ void Updater::check(bool manual) {
   params.tempDir = options_.tempDir;
   params.environment = QProcessEnvironment::systemEnvironment();
   params.idleTimeout = options_.idleTimeout;
+  params.checkTimeout = options_.checkTimeout;
+  params.downloadTimeout = options_.downloadTimeout;
   params.maxDownloadBytes = options_.maxDownloadBytes;
 
   // The outcome is made on the worker thread and crosses back to the main thread queued.
@@ -107,12 +109,17 @@ void Updater::finished(bool manual, const CheckOutcome& outcome) {
 }
 
 std::optional<UpdateFailure> Updater::installAndRelaunch(const QString& newBundle, const QString& target, const QString& version) {
-  settings_.set(setting::justUpdatedTo, version);
   const qint64 pid = options_.waitForPid > 0 ? options_.waitForPid : QCoreApplication::applicationPid();
   QProcess script;
   script.setProgram(QStringLiteral("/bin/sh"));
-  script.setArguments({QStringLiteral("-c"), installScript(pid), QStringLiteral("kovelasync-update"), target, newBundle});
-  if (!script.startDetached()) return UpdateFailure::platform(script.errorString());
+  script.setArguments({QStringLiteral("-c"), installScript(pid, processStartTime(pid)), QStringLiteral("kovelasync-update"), target, newBundle});
+  if (!script.startDetached()) {
+    QDir(stagedBundle(target)).removeRecursively();
+    return UpdateFailure::platform(script.errorString());
+  }
+  // The new bundle is in place beside the target and the script that renames it in has started:
+  // only now is the update recorded (the new program announces it when the versions match).
+  settings_.set(setting::justUpdatedTo, version);
   appLog_(QStringLiteral("güncelleme: ") + version + QStringLiteral(" kuruluyor, program kapanıyor"));
   QMetaObject::invokeMethod(context_.get(), [this] {
     if (onQuit) onQuit();

@@ -35,14 +35,17 @@ struct UpdaterOptions {
   std::chrono::milliseconds firstCheck{15'000};
   std::chrono::milliseconds interval{21'600'000};
   std::chrono::milliseconds idleTimeout{60'000};  // a transfer that moves nothing this long fails
+  std::chrono::milliseconds checkTimeout{120'000};     // the manifest and its signature, together
+  std::chrono::milliseconds downloadTimeout{3'600'000};  // the archive
   qint64 maxDownloadBytes = 512LL << 20;
 };
 
 // The self-updater. Looks 15 s after start() and then every six hours (when "autoUpdate" is on),
 // or when asked (check(true)), for a newer version: fetches the signed manifest over HTTPS,
 // verifies it, and when the version is newer and the program sits in a bundle it may replace,
-// downloads, checks and unpacks the new bundle, writes "justUpdatedTo", starts the install script
-// and asks the program to quit (onQuit); the script swaps the bundles and starts the new one.
+// downloads, checks and unpacks the new bundle and copies it beside the installed one, starts the
+// install script, writes "justUpdatedTo" and asks the program to quit (onQuit); the script waits
+// for this process to end, swaps the bundles by renaming and starts the new one.
 // When the program may not replace itself it tells the user where to get the new version. A
 // program installed by the package manager never checks: its updates come from there.
 //

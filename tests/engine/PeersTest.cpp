@@ -183,6 +183,61 @@ TEST_F(Peers, OtherKeysAreListedByAddressOnly) {
   EXPECT_TRUE(engine->peers().strangers(h.clock.nowMs()).isEmpty()) << "silent for 15 s";
 }
 
+TEST_F(Peers, AFloodOfOtherKeyAddressesIsLoggedAndShownWithinBounds) {
+  for (int i = 0; i < 1000; ++i)
+    hear(hello(QStringLiteral("aaaaaaaaaaaa")), QStringLiteral("10.9.%1.%2").arg(i / 250).arg(i % 250 + 1), &strangerBox());
+  EXPECT_EQ(h.logText().count(QStringLiteral(" başka anahtarlı cihaz: ")), Engine::kStrangerLogsPerMinute);
+  EXPECT_EQ(changes, 1) << "one change of the views a second";
+  h.clock.advanceMs(3000);
+  engine->prunePeers();
+  EXPECT_TRUE(h.logText().contains(QStringLiteral(" başka anahtarlı 992 adres daha duyuldu (tek tek yazılmadı)\n")));
+  EXPECT_EQ(changes, 2) << "what was held back is shown at the prune";
+  engine->prunePeers();
+  EXPECT_EQ(changes, 2);
+  // A minute later new addresses are logged again.
+  h.clock.advanceMs(60'000);
+  hear(hello(QStringLiteral("aaaaaaaaaaaa")), QStringLiteral("10.9.9.9"), &strangerBox());
+  EXPECT_TRUE(h.logText().contains(QStringLiteral(" başka anahtarlı cihaz: 10.9.9.9 ")));
+}
+
+TEST_F(Peers, AFullTableOfActivePeersTakesNoNewcomer) {
+  hear(hello(QStringLiteral("real00000000"), QStringLiteral("Gerçek")), QStringLiteral("192.168.1.2"));
+  for (int i = 1; i < PeerTable::kMaxEntries; ++i)
+    hear(hello(QStringLiteral("fake%1").arg(i, 8, 10, QChar(u'0'))), QStringLiteral("10.8.%1.%2").arg(i / 250).arg(i % 250 + 1));
+  const int told = notices.size();
+  const int found = h.logText().count(QStringLiteral(" cihaz bulundu: "));
+  h.clock.advanceMs(1);
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 300; ++i) hear(hello(QStringLiteral("more%1").arg(i, 8, 10, QChar(u'0'))), QStringLiteral("10.7.1.%1").arg(i % 250 + 1));
+  }
+  EXPECT_TRUE(lan(QStringLiteral("real00000000")).host == QStringLiteral("192.168.1.2")) << "the peer we talk to keeps its place";
+  EXPECT_FALSE(engine->peers().lan(QStringLiteral("more00000000")));
+  EXPECT_EQ(notices.size(), told) << "nobody new is told about";
+  EXPECT_EQ(h.logText().count(QStringLiteral(" cihaz bulundu: ")), found);
+  EXPECT_EQ(h.settings->get(setting::knownDevices).size(), PeerTable::kMaxEntries);
+
+  // Once the others fall silent, a newcomer takes the place of one of them.
+  h.clock.advanceMs(PeerTable::kActiveMs);
+  hear(hello(QStringLiteral("real00000000"), QStringLiteral("Gerçek")), QStringLiteral("192.168.1.2"));
+  hear(hello(QStringLiteral("newcomer0000"), QStringLiteral("Yeni")), QStringLiteral("192.168.1.3"));
+  EXPECT_TRUE(engine->peers().lan(QStringLiteral("newcomer0000")));
+  EXPECT_TRUE(engine->peers().lan(QStringLiteral("real00000000")));
+}
+
+TEST_F(Peers, KnownDevicesKeepTheNewestIds) {
+  for (int i = 0; i < Engine::kMaxKnownDevices + 6; ++i) {
+    if (i % 200 == 0) {
+      h.clock.advanceMs(PeerTable::kPruneMs);  // the table empties: there is room again
+      engine->prunePeers();
+    }
+    hear(hello(QStringLiteral("dev%1").arg(i, 9, 10, QChar(u'0'))), QStringLiteral("10.6.%1.%2").arg(i / 250).arg(i % 250 + 1));
+  }
+  const QStringList known = h.settings->get(setting::knownDevices);
+  ASSERT_EQ(known.size(), Engine::kMaxKnownDevices);
+  EXPECT_EQ(known.first(), QStringLiteral("dev000000006"));
+  EXPECT_EQ(known.last(), QStringLiteral("dev%1").arg(Engine::kMaxKnownDevices + 5, 9, 10, QChar(u'0')));
+}
+
 TEST_F(Peers, KeyChangeForgetsPeers) {
   hear(hello(QStringLiteral("aaaaaaaaaaaa")));
   engine->setKey(QStringLiteral("EEEE-FFFF-GGGG-HHHH"));

@@ -9,13 +9,23 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace kovela {
 namespace {
 
 using namespace kovela::testing;
 
-void sendTo(quint16 port, const QByteArray& bytes) {
+// From `source` (a loopback address: all of 127.0.0.0/8 is this machine's).
+void sendTo(quint16 port, const QByteArray& bytes, const char* source = nullptr) {
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (source) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
+    bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+  }
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -66,9 +76,46 @@ TEST(Discovery, AKnownSenderWaitsForTheNextWakeANewOneWakesAtOnce) {
   ASSERT_TRUE(waitUntil([&] { return got.size() == 2; }));
   EXPECT_EQ(got.back(), QByteArray("again"));
 
-  // A flood from a known sender does not pile up unseen: past the limit the main thread wakes.
-  for (std::size_t i = 0; i <= MainQueue::kQuietLimit; ++i) sendTo(discovery.boundPort(), QByteArray::number(static_cast<qulonglong>(i)));
+  // A flood from a known sender does not pile up unseen: past its limit the main thread wakes.
+  for (int i = 0; i <= Discovery::kWaitingPerSender; ++i) sendTo(discovery.boundPort(), QByteArray::number(i));
   EXPECT_TRUE(waitUntil([&] { return got.size() > 2; }));
+}
+
+// Waits without running the event loop (nothing is handed to the main thread meanwhile).
+bool waitOffLoop(const std::function<bool()>& condition) {
+  for (int i = 0; i < 5000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+TEST(Discovery, AFloodWaitsWithinBoundsAndAKnownPeerStillGetsThrough) {
+  Discovery discovery(0);
+  QList<std::pair<QByteArray, QString>> got;
+  ASSERT_TRUE(discovery.start([&](const QByteArray& data, const QString& sender) { got.append({data, sender}); }));
+  discovery.setPreferredSenders({QStringLiteral("127.0.0.1")});
+  // 600 datagrams from 300 addresses while the main thread is busy: at most the bound waits, the
+  // rest is dropped (by us, or by the kernel once the socket's buffer is full).
+  int sent = 0;
+  for (int a = 0; a < 300; ++a) {
+    const QByteArray source = "127.0." + QByteArray::number(1 + a / 200) + '.' + QByteArray::number(2 + a % 200);
+    for (int copy = 0; copy < 2; ++copy, ++sent) sendTo(discovery.boundPort(), "flood " + QByteArray::number(sent), source.constData());
+  }
+  ASSERT_TRUE(waitOffLoop([&] { return discovery.dropped() > 0; })) << "the flood overflows what may wait";
+  // The peer's hello takes the place of a waiting one of the flood and goes first.
+  const std::uint64_t before = discovery.dropped();
+  sendTo(discovery.boundPort(), "real hello", "127.0.0.1");
+  ASSERT_TRUE(waitOffLoop([&] { return discovery.dropped() > before; }));
+  ASSERT_TRUE(waitUntil([&] { return got.size() >= static_cast<qsizetype>(Discovery::kWaitingDatagrams); }));
+  settle(100);
+  ASSERT_FALSE(got.isEmpty());
+  EXPECT_EQ(got.first(), std::make_pair(QByteArray("real hello"), QStringLiteral("127.0.0.1")));
+  EXPECT_EQ(got.size(), static_cast<qsizetype>(Discovery::kWaitingDatagrams));
+
+  // Once the flood is over, others get through again.
+  sendTo(discovery.boundPort(), "after", "127.0.3.3");
+  EXPECT_TRUE(waitUntil([&] { return got.last().first == "after"; }));
 }
 
 TEST(Discovery, OurOwnDatagramsAreDroppedBeforeTheyAreReceived) {

@@ -5,6 +5,8 @@
 #include "fakes/RealServices.h"
 #include "fakes/SilentServer.h"
 
+#include <QFile>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -187,6 +189,57 @@ TEST_F(HttpClientTest, OneDestinationGetsFewConnectionsAtATime) {
   settle(300);
   EXPECT_EQ(silent.acceptWaiting(), 5) << "four buffered requests and one streamed request";
   EXPECT_EQ(results.size(), 0u);
+}
+
+// Sockets of this process connecting (SYN sent, no answer yet) to `port` on the loopback.
+int connectingTo(quint16 port) {
+  QFile table(QStringLiteral("/proc/net/tcp"));
+  if (!table.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray remote = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+  int count = 0;
+  for (const QByteArray& line : table.readAll().split('\n')) {
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.size() > 3 && fields[2].endsWith(remote) && fields[3] == "02") ++count;  // 02: SYN_SENT
+  }
+  return count;
+}
+
+TEST_F(HttpClientTest, AnAddressThatNeverAnswersHoldsOneSocketAndFewRequests) {
+  // A listener whose queue of unaccepted connections is full drops further SYNs: a connection to
+  // it hangs in the handshake, like one to a machine that is only announced.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const quint16 port = ntohs(address.sin_port);
+  std::vector<int> fillers;
+  for (int i = 0; i < 2; ++i) {
+    fillers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  ASSERT_TRUE(waitUntil([&] { return connectingTo(port) >= 1; })) << "the queue is full: the last filler hangs";
+  const int before = connectingTo(port);
+
+  HttpClient client(lookups);
+  constexpr int kSent = 40;
+  for (int i = 0; i < kSent; ++i) client.post(QStringLiteral("127.0.0.1"), port, "/push", {}, "x", record());
+  const int failed = kSent - 1 - HttpClient::Limits{}.waitingPerDestination;
+  ASSERT_TRUE(waitUntil([&] { return results.size() == static_cast<size_t>(failed); })) << results.size() << " " << connectingTo(port) << " before " << before;
+  for (int i = 0; i < failed; ++i) EXPECT_EQ(results.at(i).transportError, QStringLiteral("sırada çok fazla istek bekliyordu"));
+  settle(200);
+  EXPECT_EQ(connectingTo(port), before + 1) << "one connection is tried at a time";
+  EXPECT_EQ(results.size(), static_cast<size_t>(failed));
+
+  // A destination that answers still gets several connections at once (see above) and its requests.
+  client.post(QStringLiteral("127.0.0.1"), server.port(), "/push", {}, "y", record());
+  EXPECT_TRUE(waitUntil([&] { return results.size() == static_cast<size_t>(failed + 1); }));
+  EXPECT_EQ(results.at(failed).status, 200);
+  for (const int fd : fillers) ::close(fd);
+  ::close(listener);
 }
 
 TEST_F(HttpClientTest, TransportFailuresAreReported) {

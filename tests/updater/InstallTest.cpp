@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace kovela {
 namespace {
@@ -36,6 +37,7 @@ TEST(InstallTarget, OnlyAWritableBundleOutsideThePackageManagersAndSandboxes) {
   const Case cases[] = {
       {"not a bundle (no marker)", with([](InstallPlace& p) { p.hasMarker = false; })},
       {"the parent is not writable", with([](InstallPlace& p) { p.parentWritable = false; })},
+      {"others may write the parent too", with([](InstallPlace& p) { p.parentShared = true; })},
       {"on a read-only mount", with([](InstallPlace& p) { p.readOnlyMount = true; })},
       {"in a Flatpak, Snap or AppImage", with([](InstallPlace& p) { p.sandboxed = true; })},
       {"under /usr", with([](InstallPlace& p) { p.bundle = QStringLiteral("/usr/lib/Kovela Sync"); })},
@@ -59,8 +61,22 @@ TEST(InstallPlace, FindsTheBundleAboveBinByItsMarker) {
   EXPECT_EQ(place.bundle, QFileInfo(bundle).canonicalFilePath());
   EXPECT_TRUE(place.hasMarker);
   EXPECT_TRUE(place.parentWritable);
+  EXPECT_FALSE(place.parentShared);
   EXPECT_FALSE(place.readOnlyMount);
   EXPECT_FALSE(place.sandboxed);
+
+  // A parent folder others may write to: refused unless it is sticky (others cannot then rename
+  // or remove what is ours in it).
+  const QByteArray parent = QFile::encodeName(dir.filePath(QStringLiteral("Applications")));
+  const struct {
+    mode_t mode;
+    bool shared;
+  } modes[] = {{0775, true}, {0757, true}, {0777, true}, {01777, false}, {01775, false}, {0755, false}, {0700, false}};
+  for (const auto& m : modes) {
+    ASSERT_EQ(::chmod(parent.constData(), m.mode), 0);
+    EXPECT_EQ(probeInstallPlace(bundle + QStringLiteral("/bin/kovela-sync"), plain).parentShared, m.shared) << std::oct << m.mode;
+  }
+  ::chmod(parent.constData(), 0755);
 
   // A build folder, or a bin/ folder without the marker, is no bundle.
   writeFile(dir.filePath(QStringLiteral("build/bin/kovela-sync")), "");
@@ -102,7 +118,7 @@ TEST(Run, ReturnsTheExitStatusOrMinusOne) {
 }
 
 // The install script run for real on folders: DEST is the installed bundle, NEW the new one
-// inside its working folder.
+// inside its working folder, already copied beside DEST (DEST.yeni) as the check does.
 class InstallScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -112,13 +128,14 @@ class InstallScriptTest : public ::testing::Test {
     launches = dir.filePath(QStringLiteral("launches"));
     makeBundle(dest, QStringLiteral("old"), launches);
     makeBundle(newBundle, QStringLiteral("new"), launches);
+    makeBundle(stagedBundle(dest), QStringLiteral("new"), launches);
     writeFile(work + QStringLiteral("/update.tar.gz"), "archive");
   }
-  // Starts the script the way the updater does, waiting for `pid`.
-  void startScript(qint64 pid) {
+  // Starts the script the way the updater does, waiting for process `pid` that started at `startTime`.
+  void startScript(qint64 pid, const QString& startTime) {
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(QProcess::startDetached(QStringLiteral("/bin/sh"),
-                                        {QStringLiteral("-c"), installScript(pid), QStringLiteral("kovelasync-update"), dest, newBundle}));
+    ASSERT_TRUE(QProcess::startDetached(
+        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), installScript(pid, startTime), QStringLiteral("kovelasync-update"), dest, newBundle}));
   }
   QString launched() const { return QString::fromUtf8(readAll(launches)).trimmed(); }
 
@@ -131,7 +148,9 @@ TEST_F(InstallScriptTest, WaitsForTheProgramThenSwapsStartsTheNewOneAndCleansUp)
   program.start(QStringLiteral("sleep"), {QStringLiteral("60")});
   ASSERT_TRUE(program.waitForStarted());
   writeFile(dest + QStringLiteral(".eski/left-over"), "from an interrupted installation");
-  startScript(program.processId());
+  const QString started = processStartTime(program.processId());
+  ASSERT_FALSE(started.isEmpty());
+  startScript(program.processId(), started);
 
   testing::settle(700);
   EXPECT_TRUE(launched().isEmpty()) << "nothing happens while the program runs";
@@ -145,16 +164,32 @@ TEST_F(InstallScriptTest, WaitsForTheProgramThenSwapsStartsTheNewOneAndCleansUp)
   EXPECT_TRUE(QFileInfo(dest + QStringLiteral("/bin/kovela-sync")).isExecutable()) << "cp -a keeps the modes";
   EXPECT_TRUE(testing::waitUntil([&] { return !QFile::exists(work); }, 3000)) << "the working folder is removed";
   EXPECT_FALSE(QFile::exists(dest + QStringLiteral(".eski"))) << "the old bundle and the left-over are gone";
+  EXPECT_FALSE(QFile::exists(stagedBundle(dest)));
 }
 
-TEST_F(InstallScriptTest, AFailedCopyPutsTheOldBundleBackAndStartsIt) {
-  QDir(newBundle).removeRecursively();  // nothing to copy: cp fails
+TEST_F(InstallScriptTest, AProcessIdTakenByAnotherProcessDoesNotHoldItUp) {
+  // The program has ended and its id now belongs to another process: another start time.
+  QProcess other;
+  other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+  ASSERT_TRUE(other.waitForStarted());
+  const qint64 pid = other.processId();
+  const QString started = processStartTime(pid);
+  ASSERT_FALSE(started.isEmpty());
+  startScript(pid, QString::number(started.toLongLong() + 1));
+  EXPECT_TRUE(testing::waitUntil([&] { return launched() == QStringLiteral("new"); }, 5000)) << launched().toStdString();
+  other.kill();
+  other.waitForFinished();
+  EXPECT_EQ(processStartTime(pid), QString()) << "an ended process has no start time";
+}
+
+TEST_F(InstallScriptTest, AFailedSwapPutsTheOldBundleBackAndStartsIt) {
+  QDir(stagedBundle(dest)).removeRecursively();  // nothing to move in: the swap fails
   QProcess gone;  // a program that has already ended
   gone.start(QStringLiteral("true"));
   ASSERT_TRUE(gone.waitForStarted());
   const qint64 pid = gone.processId();
   gone.waitForFinished();
-  startScript(pid);
+  startScript(pid, QString());
   ASSERT_TRUE(testing::waitUntil([&] { return launched() == QStringLiteral("old"); }, 5000)) << launched().toStdString();
   EXPECT_TRUE(readAll(dest + QStringLiteral("/bin/kovela-sync")).contains("old"));
   EXPECT_FALSE(QFile::exists(dest + QStringLiteral(".eski")));

@@ -27,7 +27,7 @@ TEST(IsNewer, ComparesDottedVersionsAsNumbers) {
 
 TEST(ParseManifest, TakesTheLinuxBuildAndLowerCasesTheChecksum) {
   const std::optional<Manifest> manifest = parseManifest(
-      R"({"version": "1.4.0", "notes": "Hızlı", "mac": {"url": "https://x/mac.dmg", "sha256": "00"},
+      R"({"version": "1.4.0", "notes": "Hızlı", "expires": 1767225600, "mac": {"url": "https://x/mac.dmg", "sha256": "00"},
           "linux": {"url": "https://indir.example/Kovela%20Sync-1.4.0.tar.gz", "sha256": "ABCDEF0123"}, "extra": 1})");
   ASSERT_TRUE(manifest);
   EXPECT_EQ(manifest->version, QStringLiteral("1.4.0"));
@@ -35,11 +35,14 @@ TEST(ParseManifest, TakesTheLinuxBuildAndLowerCasesTheChecksum) {
   EXPECT_EQ(manifest->url.host(), QStringLiteral("indir.example"));
   EXPECT_EQ(manifest->url.path(), QStringLiteral("/Kovela Sync-1.4.0.tar.gz"));
   EXPECT_EQ(manifest->sha256, QStringLiteral("abcdef0123"));
+  EXPECT_EQ(manifest->expires, 1767225600);
+  EXPECT_TRUE(isFresh(*manifest, 1767225599));
+  EXPECT_FALSE(isFresh(*manifest, 1767225600)) << "stale from its expiry on";
 
-  const std::optional<Manifest> noNotes = parseManifest(R"({"version": "1", "linux": {"url": "https://h/a", "sha256": "x"}})");
+  const std::optional<Manifest> noNotes = parseManifest(R"({"version": "1", "expires": 9, "linux": {"url": "https://h/a", "sha256": "x"}})");
   ASSERT_TRUE(noNotes) << "notes are optional";
   EXPECT_TRUE(noNotes->notes.isEmpty());
-  const std::optional<Manifest> oddNotes = parseManifest(R"({"version": "1", "notes": 5, "linux": {"url": "https://h/a", "sha256": "x"}})");
+  const std::optional<Manifest> oddNotes = parseManifest(R"({"version": "1", "notes": 5, "expires": 9, "linux": {"url": "https://h/a", "sha256": "x"}})");
   ASSERT_TRUE(oddNotes) << "notes of another type count as absent";
   EXPECT_TRUE(oddNotes->notes.isEmpty());
 }
@@ -53,16 +56,22 @@ TEST(ParseManifest, RefusesWhatIsNotASignedManifestOfThisShape) {
       R"({"linux": {"url": "https://h/a", "sha256": "x"}})",
       R"({"version": 1, "linux": {"url": "https://h/a", "sha256": "x"}})",
       R"({"version": "1", "mac": {"url": "https://h/a", "sha256": "x"}})",
-      R"({"version": "1", "linux": "https://h/a"})",
-      R"({"version": "1", "linux": {"sha256": "x"}})",
-      R"({"version": "1", "linux": {"url": "https://h/a"}})",
-      R"({"version": "1", "linux": {"url": "https://h/a", "sha256": 7}})",
-      R"({"version": "1", "linux": {"url": "http://h/a", "sha256": "x"}})",
-      R"({"version": "1", "linux": {"url": "HTTPS://h/a", "sha256": "x"}})",
-      R"({"version": "1", "linux": {"url": "ftp://h/a", "sha256": "x"}})",
-      R"({"version": "1", "linux": {"url": "/relative/a.tar.gz", "sha256": "x"}})",
-      R"({"version": "1", "linux": {"url": "https:no-host", "sha256": "x"}})",
-      R"({"version": "1", "linux": {"url": "https://h/a b%zz", "sha256": "x"}})",
+      R"({"version": "1", "expires": 9, "linux": "https://h/a"})",
+      R"({"version": "1", "expires": 9, "linux": {"sha256": "x"}})",
+      R"({"version": "1", "expires": 9, "linux": {"url": "https://h/a"}})",
+      R"({"version": "1", "expires": 9, "linux": {"url": "https://h/a", "sha256": 7}})",
+      R"({"version": "1", "expires": 9, "linux": {"url": "http://h/a", "sha256": "x"}})",
+      R"({"version": "1", "expires": 9, "linux": {"url": "HTTPS://h/a", "sha256": "x"}})",
+      R"({"version": "1", "expires": 9, "linux": {"url": "ftp://h/a", "sha256": "x"}})",
+      R"({"version": "1", "expires": 9, "linux": {"url": "/relative/a.tar.gz", "sha256": "x"}})",
+      R"({"version": "1", "expires": 9, "linux": {"url": "https:no-host", "sha256": "x"}})",
+      R"({"version": "1", "expires": 9, "linux": {"url": "https://h/a b%zz", "sha256": "x"}})",
+      // Without a whole-number expiry: an old manifest (before expiries) or a broken one.
+      R"({"version": "1", "linux": {"url": "https://h/a", "sha256": "x"}})",
+      R"({"version": "1", "expires": "1767225600", "linux": {"url": "https://h/a", "sha256": "x"}})",
+      R"({"version": "1", "expires": 1.5, "linux": {"url": "https://h/a", "sha256": "x"}})",
+      R"({"version": "1", "expires": -1, "linux": {"url": "https://h/a", "sha256": "x"}})",
+      R"({"version": "1", "expires": 1e300, "linux": {"url": "https://h/a", "sha256": "x"}})",
   };
   for (const char* body : cases) {
     SCOPED_TRACE(body);

@@ -6,6 +6,7 @@
 #include "updater/InstallPlace.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -72,9 +73,12 @@ inline QByteArray archiveOf(const QString& folder, const QStringList& entries) {
   return tool(QStringLiteral("tar"), QStringList{"-czf", "-", "-C", folder} + entries);
 }
 
-inline QByteArray manifestJson(const QString& version, const QString& url, const QString& sha256) {
-  return QStringLiteral("{\n  \"version\": \"%1\",\n  \"notes\": \"Düzeltmeler\",\n  \"linux\": {\"url\": \"%2\", \"sha256\": \"%3\"}\n}\n")
-      .arg(version, url, sha256)
+// A manifest as sign-release.sh writes it; it expires `validSeconds` from now (in the past when
+// negative).
+inline QByteArray manifestJson(const QString& version, const QString& url, const QString& sha256, qint64 validSeconds = 86'400) {
+  return QStringLiteral("{\n  \"version\": \"%1\",\n  \"notes\": \"Düzeltmeler\",\n  \"expires\": %4,\n"
+                        "  \"linux\": {\"url\": \"%2\", \"sha256\": \"%3\"}\n}\n")
+      .arg(version, url, sha256, QString::number(QDateTime::currentSecsSinceEpoch() + validSeconds))
       .toUtf8();
 }
 

@@ -2,6 +2,8 @@
 // and signed by the openssl command line.
 #include "updater/Updater.h"
 
+#include "updater/InstallScript.h"
+
 #include "engine/AppLog.h"
 #include "engine/Settings.h"
 #include "HttpsServer.h"
@@ -171,6 +173,13 @@ TEST_F(UpdaterTest, EveryRefusalGivesItsTextAndLeavesTheInstalledBundleAsItWas) 
       {"an archive without the bundle",
        [&] { publishArchive(QStringLiteral("2.0.0"), noBundle, sha256Hex(noBundle)); },
        QStringLiteral("Güncelleme dosyasında uygulama bulunamadı."), QStringLiteral("noAppInImage")},
+      {"a manifest past its expiry (an old one served again)",
+       [&] {
+         const QByteArray archive = publish(QStringLiteral("2.0.0"));
+         publishManifest(manifestJson(QStringLiteral("2.0.0"), server->url(QStringLiteral("/indir/Kovela%20Sync-2.0.0.tar.gz")),
+                                      sha256Hex(archive), -1));
+       },
+       QStringLiteral("Güncelleme bilgisinin süresi geçmiş; kurulmadı."), QStringLiteral("staleManifest")},
       {"an archive that is no archive",
        [&] { publishArchive(QStringLiteral("2.0.0"), "<html>", sha256Hex("<html>")); },
        QStringLiteral("Güncelleme dosyası açılamadı."), QStringLiteral("mountFailed")},
@@ -244,6 +253,7 @@ TEST_F(UpdaterTest, InstallsANewerVersionThroughAnHttpsRedirectAndRelaunches) {
   EXPECT_TRUE(notices.isEmpty());
   EXPECT_EQ(settings->get(setting::justUpdatedTo), QStringLiteral("1.3.0"));
   EXPECT_TRUE(readAll(bundle + QStringLiteral("/bin/kovela-sync")).contains("old")) << "the script waits for the program to end";
+  EXPECT_TRUE(readAll(stagedBundle(bundle) + QStringLiteral("/bin/kovela-sync")).contains("new")) << "copied beside it already";
   ASSERT_EQ(workFolders().size(), 1);
 
   stand_in.kill();
@@ -252,6 +262,7 @@ TEST_F(UpdaterTest, InstallsANewerVersionThroughAnHttpsRedirectAndRelaunches) {
   EXPECT_TRUE(readAll(bundle + QStringLiteral("/bin/kovela-sync")).contains("new"));
   EXPECT_TRUE(waitUntil([&] { return workFolders().isEmpty(); }, 3000));
   EXPECT_FALSE(QFile::exists(bundle + QStringLiteral(".eski")));
+  EXPECT_FALSE(QFile::exists(stagedBundle(bundle)));
 }
 
 TEST_F(UpdaterTest, ACheckWhileOneRunsIsIgnored) {
@@ -325,6 +336,24 @@ TEST_F(UpdaterTest, LimitsAndAMissingKeyFailWithoutInstalling) {
          publishArchive(QStringLiteral("2.0.0"), big, sha256Hex(big));
        },
        QStringLiteral("İndirilen dosya bozuk; kurulmadı."), true},
+      {"a server that drips the manifest a byte at a time",
+       [&] {
+         options.idleTimeout = std::chrono::milliseconds(2'000);
+         options.checkTimeout = std::chrono::milliseconds(1'500);
+         publish(QStringLiteral("2.0.0"));
+         server->route(QStringLiteral("/guncelleme/latest.json"),
+                       {manifestJson(QStringLiteral("2.0.0"), server->url(QStringLiteral("/a")), QString(64, u'0')), {}, false, 100});
+       },
+       QStringLiteral("Güncelleme sunucusu zamanında yanıt vermedi."), true},
+      {"a server that drips the archive a byte at a time",
+       [&] {
+         options.idleTimeout = std::chrono::milliseconds(2'000);
+         options.downloadTimeout = std::chrono::milliseconds(1'500);
+         options.maxDownloadBytes = 512LL << 20;
+         const QByteArray archive = publish(QStringLiteral("2.0.0"));
+         server->route(QStringLiteral("/indir/Kovela Sync-2.0.0.tar.gz"), {archive, {}, false, 100});
+       },
+       QStringLiteral("Güncelleme sunucusu zamanında yanıt vermedi."), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -94,7 +94,8 @@ class Site:
 
 
 def manifest_json(version, url, sha256):
-    return json.dumps({"version": version, "notes": "", "linux": {"url": url, "sha256": sha256}}, indent=2).encode() + b"\n"
+    return json.dumps({"version": version, "notes": "", "expires": int(time.time()) + 86400,
+                       "linux": {"url": url, "sha256": sha256}}, indent=2).encode() + b"\n"
 
 
 class Desktop:

@@ -1,0 +1,83 @@
+// System notifications over the session bus (scripts/with-test-session.sh gives each run its own).
+#include "platform/linux/FreedesktopNotifier.h"
+
+#include "fakes/RealServices.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace kovela {
+namespace {
+
+using namespace kovela::testing;
+
+// A notification server stand-in, running until the test ends.
+struct Server {
+  explicit Server(const QStringList& arguments) {
+    process.start(QStringLiteral("/usr/bin/python3"), arguments);
+    ready = process.waitForReadyRead(10'000);
+  }
+  ~Server() {
+    process.closeWriteChannel();
+    process.terminate();
+    process.waitForFinished(5'000);
+  }
+  QProcess process;
+  bool ready = false;
+};
+
+TEST(FreedesktopNotifier, AServerThatNeverAnswersHoldsUpNothing) {
+  auto silent = std::make_unique<Server>(QStringList{QStringLiteral(KOVELA_SILENT_NOTIFIER)});
+  ASSERT_TRUE(silent->ready);
+  FreedesktopNotifier notifier;
+  ASSERT_TRUE(waitUntil([&] { return notifier.available(); })) << "learnt from the bus, without asking the server";
+
+  // Notices wait for the server's capabilities, within their bound; the main thread keeps turning.
+  for (int i = 0; i < 3 * FreedesktopNotifier::kMaxWaiting; ++i) notifier.notify(QStringLiteral("Başlık"), QStringLiteral("gövde"));
+  EXPECT_EQ(notifier.waiting(), FreedesktopNotifier::kMaxWaiting);
+  EXPECT_EQ(notifier.dropped(), 2 * FreedesktopNotifier::kMaxWaiting);
+  int turns = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+  ticker.start(1);
+  ASSERT_TRUE(waitUntil([&] { return turns >= 50; }));
+  EXPECT_GT(notifier.waiting(), 0) << "the server has not answered, yet the event loop ran";
+  EXPECT_TRUE(notifier.available());
+
+  // Past the deadlines (capabilities, then each notice) nothing waits any more.
+  ASSERT_TRUE(waitUntil([&] { return notifier.waiting() == 0; }, 4 * FreedesktopNotifier::kCallTimeoutMs + 5'000));
+
+  // The server going away is told by the bus.
+  silent.reset();
+  EXPECT_TRUE(waitUntil([&] { return !notifier.available(); }));
+}
+
+TEST(FreedesktopNotifier, AServerThatAnswersShowsEachNoticeAsWritten) {
+  QTemporaryDir dir;
+  const QString log = dir.filePath(QStringLiteral("notices.jsonl"));
+  FreedesktopNotifier notifier;
+  Server server({QStringLiteral(KOVELA_NOTIFICATION_LOG), log});
+  ASSERT_TRUE(server.ready);
+  ASSERT_TRUE(waitUntil([&] { return notifier.available(); })) << "a server that comes later is noticed";
+  notifier.notify(QStringLiteral("Kopyalandı"), QStringLiteral("<b>kalın değil</b>"));
+  notifier.notify(QStringLiteral("İkinci"), QStringLiteral("ikinci gövde"));
+  const auto lines = [&] {
+    QFile file(log);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+  };
+  ASSERT_TRUE(waitUntil([&] { return lines() == 2; }));
+  QFile file(log);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  // The server reads no markup: the body goes as it is.
+  EXPECT_TRUE(text.contains(QStringLiteral("\"body\": \"<b>kalın değil</b>\""))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("\"title\": \"İkinci\"")));
+  EXPECT_EQ(notifier.dropped(), 0);
+}
+
+}  // namespace
+}  // namespace kovela
