@@ -2,6 +2,8 @@
 // pairings and their failures, framed messages and the time limits.
 #include "BluetoothHarness.h"
 #include "QtPrint.h"
+#include "bluetooth/PairingCrypto.h"
+#include "bluetooth/PairingResponder.h"
 #include "engine/Base64.h"
 
 #include <QJsonDocument>
@@ -319,6 +321,34 @@ TEST(BluetoothPairingTest, ASecondPairingWhileOneRunsIsRefusedWithoutDisturbingI
   w.loop.advance(3 * kSecond);
   EXPECT_EQ(b.host.keysSet, QStringList{QStringLiteral("ALFA-KEY-1234")});
   EXPECT_EQ(a.notices.last(), QStringLiteral("Eşleşti: Bravo | ") + kPairedBody);
+}
+
+// A nearby radio without the key sends pairing requests again and again (one a second, each with
+// a new key pair): the user sees one question, and after answering no, no other one from that
+// radio within the retry time.
+TEST(BluetoothPairingTest, RepeatedRequestsFromOneRadioRaiseOneQuestion) {
+  World w;
+  Machine& b = w.add(QStringLiteral("Bravo"), QStringLiteral("BRAVO-KEY-5678"));
+  b.autoAnswer.reset();
+  w.loop.advance(3 * kSecond);
+  const auto request = [&] {
+    const QByteArray req = ble::pairingMessage({{QStringLiteral("t"), QStringLiteral("req")},
+                                                {QStringLiteral("id"), QStringLiteral("eeeeeeeeeeee")},
+                                                {QStringLiteral("name"), QStringLiteral("Yakındaki")},
+                                                {QStringLiteral("pub"), QString::fromLatin1(base64Encode(ble::P256KeyPair::generate()->publicKey()))}});
+    b.radio->delegate()->writeRequests({WriteRequest{QStringLiteral("EVIL"), ble::kPairChar, 0, req}}, [](AttResult) {});
+    w.loop.advance(1 * kSecond);
+  };
+  const double first = w.loop.clock().nowMs();
+  for (int i = 0; i < 20; ++i) request();
+  EXPECT_EQ(b.prompts.size(), 1) << "one question while it is open";
+  b.answer(false);
+  while (w.loop.clock().nowMs() - first < ble::PairingResponder::kRetryMs - 2 * kSecond) request();
+  EXPECT_EQ(b.prompts.size(), 1) << "none from that radio within the retry time of its last one";
+  w.loop.advance(3 * kSecond);
+  request();
+  EXPECT_EQ(b.prompts.size(), 2);
+  EXPECT_TRUE(b.host.keysSet.isEmpty());
 }
 
 // --- messages --------------------------------------------------------------------------------
