@@ -24,15 +24,17 @@ std::optional<QJsonObject> parsePairingMessage(QByteArrayView bytes);  // a JSON
 //
 // One question at a time: while a record waits for the local user (or, confirmed, for its key),
 // every new request is ignored, from its own central too, until the user answered no or
-// kBusyMs passed. A central opens at most one record per kRetryMs (kMaxCentrals centrals are
-// remembered; one not heard from for kRetryMs is forgotten, and when the table is full a request
+// kBusyMs passed. A central opens at most kQuestionsPerCentral records within kRetryMs (room for
+// a user who refused by mistake and asks again; kMaxCentrals centrals are remembered, a central
+// whose records are all older than kRetryMs is forgotten, and when the table is full a request
 // from a new central is ignored until one is).
 //
 // Not thread-safe; the Bluetooth context owns it.
 class PairingResponder {
  public:
   static constexpr double kBusyMs = 90'000;   // a pending record blocks new requests this long
-  static constexpr double kRetryMs = 30'000;  // a central opens at most one record in this time
+  static constexpr double kRetryMs = 60'000;  // the window of kQuestionsPerCentral
+  static constexpr int kQuestionsPerCentral = 3;
   static constexpr int kMaxCentrals = 64;
   static constexpr int kMaxNameLength = 40;
 
@@ -82,7 +84,7 @@ class PairingResponder {
   std::optional<Adopted> tryFinish();
 
   std::optional<Record> incoming_;
-  QHash<QString, double> lastOpened_;  // central -> when it last opened a record
+  QHash<QString, QList<double>> opened_;  // central -> when it opened its records of the window
 };
 
 }  // namespace kovela::ble

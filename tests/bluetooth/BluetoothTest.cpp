@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kovela::testing {
 namespace {
 
@@ -324,9 +326,9 @@ TEST(BluetoothPairingTest, ASecondPairingWhileOneRunsIsRefusedWithoutDisturbingI
 }
 
 // A nearby radio without the key sends pairing requests again and again (one a second, each with
-// a new key pair): the user sees one question, and after answering no, no other one from that
-// radio within the retry time.
-TEST(BluetoothPairingTest, RepeatedRequestsFromOneRadioRaiseOneQuestion) {
+// a new key pair) for two minutes, and the user says no to each question: one question at a time,
+// and a few per minute at most.
+TEST(BluetoothPairingTest, RepeatedRequestsFromOneRadioRaiseAFewQuestionsOneAtATime) {
   World w;
   Machine& b = w.add(QStringLiteral("Bravo"), QStringLiteral("BRAVO-KEY-5678"));
   b.autoAnswer.reset();
@@ -339,15 +341,14 @@ TEST(BluetoothPairingTest, RepeatedRequestsFromOneRadioRaiseOneQuestion) {
     b.radio->delegate()->writeRequests({WriteRequest{QStringLiteral("EVIL"), ble::kPairChar, 0, req}}, [](AttResult) {});
     w.loop.advance(1 * kSecond);
   };
-  const double first = w.loop.clock().nowMs();
-  for (int i = 0; i < 20; ++i) request();
-  EXPECT_EQ(b.prompts.size(), 1) << "one question while it is open";
-  b.answer(false);
-  while (w.loop.clock().nowMs() - first < ble::PairingResponder::kRetryMs - 2 * kSecond) request();
-  EXPECT_EQ(b.prompts.size(), 1) << "none from that radio within the retry time of its last one";
-  w.loop.advance(3 * kSecond);
-  request();
-  EXPECT_EQ(b.prompts.size(), 2);
+  int mostOpen = 0;
+  for (int i = 0; i < 120; ++i) {
+    request();
+    mostOpen = std::max(mostOpen, static_cast<int>(b.pendingReplies.size()));
+    if (i % 5 == 4 && !b.pendingReplies.empty()) b.answer(false);  // the user answers within 5 s
+  }
+  EXPECT_EQ(mostOpen, 1) << "never a second question while one is open";
+  EXPECT_EQ(b.prompts.size(), 2 * ble::PairingResponder::kQuestionsPerCentral) << "a few per minute";
   EXPECT_TRUE(b.host.keysSet.isEmpty());
 }
 

@@ -189,31 +189,28 @@ TEST(PairingResponderTest, OneQuestionAtATime) {
   EXPECT_TRUE(r.write(request(a.keys.publicKey()), QStringLiteral("E"), 90'003).prompt);
 }
 
-TEST(PairingResponderTest, EachCentralRaisesAtMostOneQuestionPerRetryTime) {
+TEST(PairingResponderTest, EachCentralRaisesAFewQuestionsPerMinuteAtMost) {
   PairingResponder r;
   Initiator a;
-  const auto ask = [&](const QString& central, double t) {
-    const bool prompted = r.write(request(a.keys.publicKey()), central, t).prompt.has_value();
-    if (prompted) r.answer(central, false);  // the user says no each time
+  const auto ask = [&](PairingResponder& responder, const QString& central, double t) {
+    const bool prompted = responder.write(request(a.keys.publicKey()), central, t).prompt.has_value();
+    if (prompted) responder.answer(central, false);  // the user says no each time
     return prompted;
   };
-  EXPECT_TRUE(ask(QStringLiteral("A"), 0));
-  EXPECT_FALSE(ask(QStringLiteral("A"), 1'000));
-  EXPECT_FALSE(ask(QStringLiteral("A"), PairingResponder::kRetryMs - 1));
-  EXPECT_TRUE(ask(QStringLiteral("B"), 2'000)) << "another central is not held up";
-  EXPECT_TRUE(ask(QStringLiteral("A"), PairingResponder::kRetryMs));
+  const double retry = PairingResponder::kRetryMs;
+  // Asked again after a "no" (a mistaken refusal): fine, up to the limit.
+  for (int i = 0; i < PairingResponder::kQuestionsPerCentral; ++i) EXPECT_TRUE(ask(r, QStringLiteral("A"), 1000.0 * i)) << i;
+  EXPECT_FALSE(ask(r, QStringLiteral("A"), 10'000));
+  EXPECT_FALSE(ask(r, QStringLiteral("A"), retry - 1));
+  EXPECT_TRUE(ask(r, QStringLiteral("B"), 10'000)) << "another central is not held up";
+  EXPECT_TRUE(ask(r, QStringLiteral("A"), retry)) << "the first question left the window";
+  EXPECT_FALSE(ask(r, QStringLiteral("A"), retry + 500));
 
   // The table of centrals is bounded: when it is full, new centrals wait until one is forgotten.
   PairingResponder full;
-  const auto askFull = [&](int i, double t) {
-    const QString central = QStringLiteral("C%1").arg(i);
-    const bool prompted = full.write(request(a.keys.publicKey()), central, t).prompt.has_value();
-    if (prompted) full.answer(central, false);
-    return prompted;
-  };
-  for (int i = 0; i < PairingResponder::kMaxCentrals; ++i) ASSERT_TRUE(askFull(i, i));
-  EXPECT_FALSE(askFull(PairingResponder::kMaxCentrals, 100));
-  EXPECT_TRUE(askFull(PairingResponder::kMaxCentrals, PairingResponder::kRetryMs)) << "the first one was forgotten";
+  for (int i = 0; i < PairingResponder::kMaxCentrals; ++i) ASSERT_TRUE(ask(full, QStringLiteral("C%1").arg(i), i));
+  EXPECT_FALSE(ask(full, QStringLiteral("new"), 100));
+  EXPECT_TRUE(ask(full, QStringLiteral("new"), retry)) << "the first one was forgotten";
 }
 
 TEST(PairingResponderTest, KeysThatAreNotAdopted) {

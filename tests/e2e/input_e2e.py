@@ -254,13 +254,16 @@ def main():
             stranger.send({"t": "enter", "edge": "left", "y": 0.5})
             leaves = stranger.ask(drain=1.5)["got"]
             L.check(len([m for m in leaves if m.get("t") == "leave"]) == 2, "each entry is refused with a leave")
-            dialogs = L.wait_for(lambda: [w for w in b.windows("Kovela Sync") if w[3] < 700], 5) or []
+            # The question's window: not the panel (wider), nor a notice balloon (a few lines, no buttons).
+            def questions():
+                return [w for w in b.windows("Kovela Sync") if w[3] < 700 and w[4] >= 120]
+            dialogs = L.wait_for(questions, 5) or []
             L.check(len(dialogs) == 1, f"one approval question for two entries ({dialogs})")
             if dialogs:
                 time.sleep(0.5)
                 b.screenshot(os.path.join(shots, "input-approval.png"), dialogs[0][0])
                 b.run("xdotool", "key", "Return", check=False)  # the default button: Reddet
-            L.check(L.wait_for(lambda: not [w for w in b.windows("Kovela Sync") if w[3] < 700], 5), "Reddet closes the question")
+            L.check(L.wait_for(lambda: not questions(), 5), "Reddet closes the question")
             with open(os.path.join(b.dir, "config", "kovela-sync", "settings.json")) as f:
                 L.check(STRANGER_ID not in json.load(f).get("inputApproved", []), "and stores nothing")
             b_before = ub.pos()
