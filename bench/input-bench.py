@@ -101,6 +101,11 @@ def main():
 
             a.start()
             b.start()
+            # B's session tells that its screen is open (without any word B refuses control).
+            b_lock = b.spawn("/usr/bin/python3", os.path.join(HERE, "..", "tests", "e2e", "screensaver_standin.py"), "false",
+                             bus=True)
+            b_lock.stdout.readline()
+            trays.append(b_lock)
             L.wait_for(lambda: a.has_active_peers() and b.has_active_peers(), 15)
             ub, wb = LineTool(b, tool, "user"), LineTool(b, tool, "watch", WATCH_PAUSE_US)
             tools += [ub, wb]

@@ -26,7 +26,15 @@ PairingResponder::WriteOutcome PairingResponder::write(QByteArrayView bytes, con
   const QString kind = message->value(QStringLiteral("t")).toString();
 
   if (kind == QStringLiteral("req")) {
-    if (incoming_ && !incoming_->done && nowMs - incoming_->started < kBusyMs && incoming_->central != central) return {};
+    // The question on screen stays the only one (its own central asking again would replace it
+    // and raise another), until it is answered "no", done, or old.
+    if (incoming_ && !incoming_->done && incoming_->confirmed != false && nowMs - incoming_->started < kBusyMs) return {};
+    for (auto it = opened_.begin(); it != opened_.end();) {
+      it->removeIf([&](double t) { return nowMs - t >= kRetryMs; });
+      it = it->isEmpty() ? opened_.erase(it) : std::next(it);
+    }
+    if (opened_.value(central).size() >= kQuestionsPerCentral) return {};
+    if (!opened_.contains(central) && opened_.size() >= kMaxCentrals) return {};
     const std::optional<QByteArray> theirs = base64DecodeStrict(message->value(QStringLiteral("pub")).toString().toLatin1());
     if (!theirs || !isP256PublicKey(*theirs)) return {};
     std::optional<P256KeyPair> mine = P256KeyPair::generate();
@@ -38,6 +46,7 @@ PairingResponder::WriteOutcome PairingResponder::write(QByteArrayView bytes, con
     const QString name =
         nameValue.isString() ? graphemePrefix(nameValue.toString(), kMaxNameLength) : QStringLiteral("Bilinmeyen cihaz");
     incoming_ = Record{central, name, *mine, secrets->pairKey, secrets->code, std::nullopt, std::nullopt, false, nowMs};
+    opened_[central].append(nowMs);
     return {Prompt{central, name, secrets->code}, std::nullopt};
   }
 

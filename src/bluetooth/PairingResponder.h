@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
@@ -21,10 +22,20 @@ std::optional<QJsonObject> parsePairingMessage(QByteArrayView bytes);  // a JSON
 // The responder's side of a pairing: the one record of the pairing in progress (at most one) and
 // its rules. Pure state: the caller brings the time, shows the prompt, adopts the key.
 //
+// One question at a time: while a record waits for the local user (or, confirmed, for its key),
+// every new request is ignored, from its own central too, until the user answered no or
+// kBusyMs passed. A central opens at most kQuestionsPerCentral records within kRetryMs (room for
+// a user who refused by mistake and asks again; kMaxCentrals centrals are remembered, a central
+// whose records are all older than kRetryMs is forgotten, and when the table is full a request
+// from a new central is ignored until one is).
+//
 // Not thread-safe; the Bluetooth context owns it.
 class PairingResponder {
  public:
-  static constexpr double kBusyMs = 90'000;  // a pending record from another central blocks this long
+  static constexpr double kBusyMs = 90'000;   // a pending record blocks new requests this long
+  static constexpr double kRetryMs = 60'000;  // the window of kQuestionsPerCentral
+  static constexpr int kQuestionsPerCentral = 3;
+  static constexpr int kMaxCentrals = 64;
   static constexpr int kMaxNameLength = 40;
 
   struct Prompt {
@@ -73,6 +84,7 @@ class PairingResponder {
   std::optional<Adopted> tryFinish();
 
   std::optional<Record> incoming_;
+  QHash<QString, QList<double>> opened_;  // central -> when it opened its records of the window
 };
 
 }  // namespace kovela::ble

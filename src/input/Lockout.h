@@ -8,8 +8,9 @@ namespace kovela {
 // Failed input-link handshakes per remote address. The tenth failure locks the address for ten
 // minutes and starts its count afresh; a successful handshake does not reset the count.
 //
-// Bounded: at most kMaxAddresses are remembered (a new one pushes out the one whose last failure
-// is oldest), and an address not locked whose last failure is older than kForgetMs is forgotten.
+// Bounded: at most kMaxAddresses are remembered. A new one pushes out the unlocked address whose
+// last failure is oldest, never a locked one; when all are locked the new address is not counted.
+// An address not locked whose last failure is older than kForgetMs is forgotten.
 // Main thread only.
 class Lockout {
  public:

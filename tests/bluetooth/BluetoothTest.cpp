@@ -2,11 +2,15 @@
 // pairings and their failures, framed messages and the time limits.
 #include "BluetoothHarness.h"
 #include "QtPrint.h"
+#include "bluetooth/PairingCrypto.h"
+#include "bluetooth/PairingResponder.h"
 #include "engine/Base64.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kovela::testing {
 namespace {
@@ -319,6 +323,33 @@ TEST(BluetoothPairingTest, ASecondPairingWhileOneRunsIsRefusedWithoutDisturbingI
   w.loop.advance(3 * kSecond);
   EXPECT_EQ(b.host.keysSet, QStringList{QStringLiteral("ALFA-KEY-1234")});
   EXPECT_EQ(a.notices.last(), QStringLiteral("Eşleşti: Bravo | ") + kPairedBody);
+}
+
+// A nearby radio without the key sends pairing requests again and again (one a second, each with
+// a new key pair) for two minutes, and the user says no to each question: one question at a time,
+// and a few per minute at most.
+TEST(BluetoothPairingTest, RepeatedRequestsFromOneRadioRaiseAFewQuestionsOneAtATime) {
+  World w;
+  Machine& b = w.add(QStringLiteral("Bravo"), QStringLiteral("BRAVO-KEY-5678"));
+  b.autoAnswer.reset();
+  w.loop.advance(3 * kSecond);
+  const auto request = [&] {
+    const QByteArray req = ble::pairingMessage({{QStringLiteral("t"), QStringLiteral("req")},
+                                                {QStringLiteral("id"), QStringLiteral("eeeeeeeeeeee")},
+                                                {QStringLiteral("name"), QStringLiteral("Yakındaki")},
+                                                {QStringLiteral("pub"), QString::fromLatin1(base64Encode(ble::P256KeyPair::generate()->publicKey()))}});
+    b.radio->delegate()->writeRequests({WriteRequest{QStringLiteral("EVIL"), ble::kPairChar, 0, req}}, [](AttResult) {});
+    w.loop.advance(1 * kSecond);
+  };
+  int mostOpen = 0;
+  for (int i = 0; i < 120; ++i) {
+    request();
+    mostOpen = std::max(mostOpen, static_cast<int>(b.pendingReplies.size()));
+    if (i % 5 == 4 && !b.pendingReplies.empty()) b.answer(false);  // the user answers within 5 s
+  }
+  EXPECT_EQ(mostOpen, 1) << "never a second question while one is open";
+  EXPECT_EQ(b.prompts.size(), 2 * ble::PairingResponder::kQuestionsPerCentral) << "a few per minute";
+  EXPECT_TRUE(b.host.keysSet.isEmpty());
 }
 
 // --- messages --------------------------------------------------------------------------------

@@ -159,33 +159,58 @@ TEST(PairingResponderTest, ReadAnswersFollowTheRecord) {
   }
 }
 
-TEST(PairingResponderTest, WhoMayReplaceThePendingRecord) {
+TEST(PairingResponderTest, OneQuestionAtATime) {
   PairingResponder r;
   Initiator a, c;
-  r.write(request(a.keys.publicKey()), QStringLiteral("A"), 0);
+  ASSERT_TRUE(r.write(request(a.keys.publicKey()), QStringLiteral("A"), 0).prompt);
   const QString firstCode = r.incoming()->code;
   const QByteArray firstPub = r.publicKey();
 
-  // Another central 30 s later is ignored: record, keys and code stay.
+  // While the question is open nobody raises another one, its own central included: record,
+  // keys and code stay.
   EXPECT_FALSE(r.write(request(c.keys.publicKey(), QStringLiteral("Charlie")), QStringLiteral("C"), 30'000).prompt);
+  for (const double t : {1.0, 40'000.0, 89'999.0}) EXPECT_FALSE(r.write(request(a.keys.publicKey()), QStringLiteral("A"), t).prompt);
   EXPECT_EQ(r.incoming()->central, QStringLiteral("A"));
   EXPECT_EQ(r.publicKey(), firstPub);
   EXPECT_EQ(r.incoming()->code, firstCode);
+  // Confirmed and waiting for the key: still open.
+  r.answer(QStringLiteral("A"), true);
+  EXPECT_FALSE(r.write(request(c.keys.publicKey()), QStringLiteral("C"), 60'000).prompt);
 
-  // The same central again replaces it: new key pair, new prompt.
-  const auto again = r.write(request(a.keys.publicKey()), QStringLiteral("A"), 40'000);
-  ASSERT_TRUE(again.prompt);
-  EXPECT_NE(r.publicKey(), firstPub);
-
-  // The other central 90 s after the record started replaces it.
-  EXPECT_FALSE(r.write(request(c.keys.publicKey()), QStringLiteral("C"), 129'999).prompt);
-  EXPECT_TRUE(r.write(request(c.keys.publicKey()), QStringLiteral("C"), 130'000).prompt);
+  // 90 s after the record started it no longer blocks.
+  EXPECT_TRUE(r.write(request(c.keys.publicKey()), QStringLiteral("C"), 90'000).prompt);
   EXPECT_EQ(r.incoming()->central, QStringLiteral("C"));
 
-  // A finished record is replaced by anyone at once.
-  r.write(keyMessage(*sealCombined(c.pairKeyWith(r), "ABCD-EFGH")), QStringLiteral("C"), 130'001);
-  ASSERT_TRUE(r.answer(QStringLiteral("C"), true));
-  EXPECT_TRUE(r.write(request(a.keys.publicKey()), QStringLiteral("A"), 130'002).prompt);
+  // A question answered "no" is over at once, and a finished pairing too.
+  r.answer(QStringLiteral("C"), false);
+  EXPECT_TRUE(r.write(request(a.keys.publicKey()), QStringLiteral("A"), 90'001).prompt);
+  r.write(keyMessage(*sealCombined(a.pairKeyWith(r), "ABCD-EFGH")), QStringLiteral("A"), 90'002);
+  ASSERT_TRUE(r.answer(QStringLiteral("A"), true));
+  EXPECT_TRUE(r.write(request(a.keys.publicKey()), QStringLiteral("E"), 90'003).prompt);
+}
+
+TEST(PairingResponderTest, EachCentralRaisesAFewQuestionsPerMinuteAtMost) {
+  PairingResponder r;
+  Initiator a;
+  const auto ask = [&](PairingResponder& responder, const QString& central, double t) {
+    const bool prompted = responder.write(request(a.keys.publicKey()), central, t).prompt.has_value();
+    if (prompted) responder.answer(central, false);  // the user says no each time
+    return prompted;
+  };
+  const double retry = PairingResponder::kRetryMs;
+  // Asked again after a "no" (a mistaken refusal): fine, up to the limit.
+  for (int i = 0; i < PairingResponder::kQuestionsPerCentral; ++i) EXPECT_TRUE(ask(r, QStringLiteral("A"), 1000.0 * i)) << i;
+  EXPECT_FALSE(ask(r, QStringLiteral("A"), 10'000));
+  EXPECT_FALSE(ask(r, QStringLiteral("A"), retry - 1));
+  EXPECT_TRUE(ask(r, QStringLiteral("B"), 10'000)) << "another central is not held up";
+  EXPECT_TRUE(ask(r, QStringLiteral("A"), retry)) << "the first question left the window";
+  EXPECT_FALSE(ask(r, QStringLiteral("A"), retry + 500));
+
+  // The table of centrals is bounded: when it is full, new centrals wait until one is forgotten.
+  PairingResponder full;
+  for (int i = 0; i < PairingResponder::kMaxCentrals; ++i) ASSERT_TRUE(ask(full, QStringLiteral("C%1").arg(i), i));
+  EXPECT_FALSE(ask(full, QStringLiteral("new"), 100));
+  EXPECT_TRUE(ask(full, QStringLiteral("new"), retry)) << "the first one was forgotten";
 }
 
 TEST(PairingResponderTest, KeysThatAreNotAdopted) {
@@ -243,11 +268,15 @@ TEST(PairingResponderTest, MalformedWritesAreIgnored) {
 }
 
 TEST(PairingResponderTest, NamesAreCutAndMissingNamesFilledIn) {
-  PairingResponder r;
   const QByteArray pub = P256KeyPair::generate()->publicKey();
-  EXPECT_EQ(r.write(request(pub, QString(50, u'ş')), QStringLiteral("A"), 0).prompt->name, QString(40, u'ş'));
-  EXPECT_EQ(r.write(request(pub, QJsonValue::Undefined), QStringLiteral("A"), 1).prompt->name, QStringLiteral("Bilinmeyen cihaz"));
-  EXPECT_EQ(r.write(request(pub, 12), QStringLiteral("A"), 2).prompt->name, QStringLiteral("Bilinmeyen cihaz"));
+  const auto nameOf = [&](const QJsonValue& name) {
+    PairingResponder r;
+    const auto outcome = r.write(request(pub, name), QStringLiteral("A"), 0);
+    return outcome.prompt ? outcome.prompt->name : QStringLiteral("(no prompt)");
+  };
+  EXPECT_EQ(nameOf(QString(50, u'ş')), QString(40, u'ş'));
+  EXPECT_EQ(nameOf(QJsonValue::Undefined), QStringLiteral("Bilinmeyen cihaz"));
+  EXPECT_EQ(nameOf(12), QStringLiteral("Bilinmeyen cihaz"));
 }
 
 }  // namespace

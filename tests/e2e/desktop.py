@@ -134,9 +134,9 @@ class Desktop:
         env = self.bus_env() if bus else self.env
         return subprocess.run(["ip", "netns", "exec", self.ns, *command], env=env, **kwargs)
 
-    def spawn(self, *command, bus=False):
+    def spawn(self, *command, bus=False, stdin=None):
         env = self.bus_env() if bus else self.env
-        return subprocess.Popen(["ip", "netns", "exec", self.ns, *command], env=env,
+        return subprocess.Popen(["ip", "netns", "exec", self.ns, *command], env=env, stdin=stdin,
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
 
     def spawn_tray(self):

@@ -149,6 +149,10 @@ def main():
             L.check("fare öz-sınama: bozuk bağlantı sonrası gelen sayısı 1 (1 olmalı)" in log, "self-test: the garbage link is dropped")
             L.check("fare: dinleyici açık" in log, "A watches its input")
             b.start()
+            # B's session tells whether its screen is locked (without any word B refuses control).
+            b_lock = b.spawn("/usr/bin/python3", STANDIN, "false", bus=True, stdin=subprocess.PIPE)
+            closers.append(b_lock.kill)
+            L.check(b_lock.stdout.readline().strip() == "ready", "B's session has a screen saver service")
             L.check(L.wait_for(lambda: a.has_active_peers() and b.has_active_peers(), 15), "A and B find each other")
 
             ua, ub = User(a, tool), User(b, tool)
@@ -220,19 +224,27 @@ def main():
             L.check("y" in mac.ask(expect="leave", timeout=3), "the Mac gets control back at B's left edge")
             mac.close()
 
-            # A locked screen on B refuses control.
-            standin = b.spawn("/usr/bin/python3", STANDIN, "true", bus=True)
-            closers.append(standin.kill)
-            standin.stdout.readline()
-            time.sleep(1.5)  # B asks the session every second
+            # B's screen locks while A drives it with a key held: the key is released at the lock
+            # (it would repeat into the locker), A gets its pointer back at once, and B refuses
+            # control while locked.
+            L.check(push_right(ua, ub, 400, (1, 400)), "A drives B again")
+            mark = rb.mark()
+            ua.do("key", KC["shift"], 1)
+            L.check(bool(rb.wait(mark, "KeyPress")), "a key held on A is held on B")
+            b_lock.stdin.write("true\n")
+            b_lock.stdin.flush()
+            b_lock.stdout.readline()
+            L.check(bool(rb.wait(mark, "KeyRelease")), "B's lock releases the held key")
+            L.check(L.wait_for(lambda: ua.pos()[0] == 1277, 3), f"and hands the pointer back to A at once ({ua.pos()})")
+            ua.do("key", KC["shift"], 0)
             b_before, mark = ub.pos(), rb.mark()
             ua.do("warp", 1000, 400)
             ua.do("move", 300, 0)
             L.check(L.wait_for(lambda: ua.pos() == (1277, 400), 3), f"B, locked, sends the pointer back to A at once ({ua.pos()})")
             L.check(ub.pos() == b_before and not rb.since(mark), "and B's pointer and windows see nothing")
-            standin.kill()
-            standin.wait()
-            time.sleep(1.5)
+            b_lock.stdin.write("false\n")
+            b_lock.stdin.flush()
+            b_lock.stdout.readline()
 
             # A stranger with the right key: one question, and "Reddet" keeps it out.
             stranger = Controller(lan, lan.ip(2), KEY, STRANGER_ID, "Delta")
@@ -242,13 +254,16 @@ def main():
             stranger.send({"t": "enter", "edge": "left", "y": 0.5})
             leaves = stranger.ask(drain=1.5)["got"]
             L.check(len([m for m in leaves if m.get("t") == "leave"]) == 2, "each entry is refused with a leave")
-            dialogs = L.wait_for(lambda: [w for w in b.windows("Kovela Sync") if w[3] < 700], 5) or []
+            # The question's window: not the panel (wider), nor a notice balloon (a few lines, no buttons).
+            def questions():
+                return [w for w in b.windows("Kovela Sync") if w[3] < 700 and w[4] >= 120]
+            dialogs = L.wait_for(questions, 5) or []
             L.check(len(dialogs) == 1, f"one approval question for two entries ({dialogs})")
             if dialogs:
                 time.sleep(0.5)
                 b.screenshot(os.path.join(shots, "input-approval.png"), dialogs[0][0])
                 b.run("xdotool", "key", "Return", check=False)  # the default button: Reddet
-            L.check(L.wait_for(lambda: not [w for w in b.windows("Kovela Sync") if w[3] < 700], 5), "Reddet closes the question")
+            L.check(L.wait_for(lambda: not questions(), 5), "Reddet closes the question")
             with open(os.path.join(b.dir, "config", "kovela-sync", "settings.json")) as f:
                 L.check(STRANGER_ID not in json.load(f).get("inputApproved", []), "and stores nothing")
             b_before = ub.pos()

@@ -103,9 +103,14 @@ class FakeScreenLayout final : public ScreenLayout {
 
 class FakeScreenLock final : public ScreenLock {
  public:
-  bool locked() const override { return isLocked; }
+  State state() const override { return current; }
   void refresh() override { refreshes += 1; }
-  bool isLocked = false;
+  // The session reports a new state, as its lock notices do.
+  void set(State next) {
+    current = next;
+    if (onChange) onChange();
+  }
+  State current = State::unlocked;
   int refreshes = 0;
 };
 

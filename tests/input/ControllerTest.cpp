@@ -99,14 +99,14 @@ TEST_F(ControllerFixture, NoSwitchWhileDraggingOrWithTheScreenLocked) {
   ASSERT_TRUE(linkUp());
   user(Kind::ButtonDown, 0);
   push(5, QPoint(1279, 400));
-  a->lock.isLocked = true;
+  a->lock.set(ScreenLock::State::locked);
   user(Kind::ButtonUp, 0);
   user(Kind::ButtonUp, 0);  // never below zero
   EXPECT_EQ(a->share->buttonsDown(), 0);
   push(5, QPoint(1279, 400));
   testing::settle(30);
   EXPECT_FALSE(a->share->remote());
-  a->lock.isLocked = false;
+  a->lock.set(ScreenLock::State::unlocked);
   push(5, QPoint(1279, 400));
   EXPECT_TRUE(switched());
 }
@@ -242,7 +242,7 @@ TEST_F(ControllerFixture, SwitchingSharingOffWhileRemoteGivesEverythingBack) {
   EXPECT_TRUE(a->share->listening());
 }
 
-TEST_F(ControllerFixture, TargetIsTheChosenLivePeerElseTheFirstByName) {
+TEST_F(ControllerFixture, TargetIsTheChosenLivePeerOnlyElseTheFirstByName) {
   const double now = clock.nowMs();
   const auto peer = [](const char* id, const char* name, double seen) {
     return InputPeer{QString::fromLatin1(id), QString::fromUtf8(name), QStringLiteral("127.0.0.1"), seen};
@@ -257,7 +257,8 @@ TEST_F(ControllerFixture, TargetIsTheChosenLivePeerElseTheFirstByName) {
       {"first by name", {peer("c1", "Zeta", now), peer("c2", "Beta", now - 1000)}, "", "c2"},
       {"silent for 15 s is not live", {peer("c1", "Zeta", now), peer("c2", "Beta", now - 15000)}, "", "c1"},
       {"the chosen one", {peer("c1", "Zeta", now), peer("c2", "Beta", now)}, "c1", "c1"},
-      {"the chosen one is silent", {peer("c1", "Zeta", now - 20000), peer("c2", "Beta", now)}, "c1", "c2"},
+      {"the chosen one is silent: nobody else", {peer("c1", "Zeta", now - 20000), peer("c2", "Beta", now)}, "c1", ""},
+      {"the chosen one is unknown: nobody else", {peer("c1", "Zeta", now), peer("c2", "Beta", now)}, "c9", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -270,6 +271,26 @@ TEST_F(ControllerFixture, TargetIsTheChosenLivePeerElseTheFirstByName) {
     const std::optional<InputShare::Target> t = a->share->target();
     EXPECT_EQ(t ? t->id : QString(), c.expected);
   }
+}
+
+TEST_F(ControllerFixture, AnAbsentChosenTargetIsNotReplacedByAnotherMachine) {
+  // Bravo is live and listening; the user chose Charlie, who has not been heard from for 20 s.
+  a->host.peerList.append(
+      InputPeer{QStringLiteral("cccccccccccc"), QStringLiteral("Charlie"), QStringLiteral("127.0.0.1"), clock.nowMs() - 20000});
+  a->settings.set(setting::shareTarget, QStringLiteral("cccccccccccc"));
+  a->share->tick();
+  EXPECT_FALSE(a->share->out()) << "nothing is dialled while the chosen machine is away";
+  push(5, QPoint(1279, 400));
+  user(Kind::KeyDown, KEY_A);
+  user(Kind::KeyUp, KEY_A);
+  EXPECT_FALSE(a->share->remote());
+  EXPECT_FALSE(a->capture.grabbed);
+
+  // Charlie is heard from again: it, and only it, is dialled.
+  a->host.peerList.last().lastSeen = clock.nowMs();
+  a->share->tick();
+  ASSERT_TRUE(a->share->out());
+  EXPECT_EQ(a->share->out()->peerId, QStringLiteral("cccccccccccc"));
 }
 
 TEST_F(ControllerFixture, TickDialsTheTargetOnceAndRedialsWhenItChanges) {

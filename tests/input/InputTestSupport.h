@@ -78,9 +78,11 @@ struct Peer {
     link->onClose = [this] { closed = true; };
     link->start();
   }
-  // Dials a listener on loopback; true once the handshake is done.
-  bool dial(quint16 port) {
+  // Dials a listener on loopback (from the loopback address `from`, if given); true once the
+  // handshake is done.
+  bool dial(quint16 port, const QHostAddress& from = QHostAddress()) {
     auto socket = std::make_unique<QTcpSocket>();
+    if (!from.isNull()) socket->bind(from);
     socket->connectToHost(QHostAddress::LocalHost, port);
     adopt(Link::create(std::move(socket), host, true, clock, LinkOptions{}));
     waitUntil([this] { return link->ready() || link->closed(); }, 5000);

@@ -3,6 +3,12 @@
 #include "input/InputTestSupport.h"
 #include "input/Lockout.h"
 
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QHash>
+
+#include <algorithm>
+
 #include <linux/input-event-codes.h>
 
 #include <gtest/gtest.h>
@@ -100,26 +106,56 @@ TEST_F(ListenerFixture, InboundMessagesBecomeLocalEvents) {
 TEST_F(ListenerFixture, ALockedScreenRefusesControl) {
   b.approve(QStringLiteral("aaaaaaaaaaaa"));
   const auto a = controller();
-  b.lock.isLocked = true;
-  enter(*a, 0.4);
-  ASSERT_EQ(a->of(QStringLiteral("leave")).size(), 1);
-  EXPECT_DOUBLE_EQ(a->of(QStringLiteral("leave"))[0].value(QStringLiteral("y")).toDouble(), 0.4);
-  EXPECT_FALSE(b.share->controlledBy());
+  for (const ScreenLock::State state : {ScreenLock::State::locked, ScreenLock::State::unknown}) {
+    b.lock.current = state;
+    const int leaves = a->of(QStringLiteral("leave")).size();
+    enter(*a, 0.4);
+    ASSERT_EQ(a->of(QStringLiteral("leave")).size(), leaves + 1);
+    EXPECT_DOUBLE_EQ(a->of(QStringLiteral("leave")).last().value(QStringLiteral("y")).toDouble(), 0.4);
+    EXPECT_FALSE(b.share->controlledBy()) << (state == ScreenLock::State::unknown ? "unknown counts as locked" : "locked");
+  }
+  b.lock.current = ScreenLock::State::unlocked;
+  EXPECT_FALSE(b.share->screenLocked());
+}
 
-  b.lock.isLocked = false;
-  enter(*a);
-  deliver(*a, msg({{"t", "k"}, {"h", 225}, {"d", true}}));
-  b.injector.take();
-  b.lock.isLocked = true;
-  deliver(*a, msg({{"t", "k"}, {"h", 4}, {"d", true}}));
-  EXPECT_TRUE(b.injector.take().isEmpty()) << "no keys for the lock screen";
-  deliver(*a, msg({{"t", "m"}, {"x", 1}}));
-  EXPECT_EQ(b.injector.take(), QStringList{QStringLiteral("key %1 up").arg(KEY_LEFTSHIFT)}) << "held keys are let go";
-  ASSERT_EQ(a->of(QStringLiteral("leave")).size(), 2);
-  EXPECT_DOUBLE_EQ(a->of(QStringLiteral("leave"))[1].value(QStringLiteral("y")).toDouble(), 0.5);
-  EXPECT_FALSE(b.share->controlledBy());
-  deliver(*a, msg({{"t", "b"}, {"b", 0}, {"d", true}}));
-  EXPECT_TRUE(b.injector.take().isEmpty()) << "the link no longer drives the pointer";
+// The lock comes while a controller drives this machine and holds keys and a button.
+TEST_F(ListenerFixture, TheLockEndsRemoteControlAndReleasesWhatIsHeld) {
+  b.approve(QStringLiteral("aaaaaaaaaaaa"));
+  const auto a = controller();
+  const auto drive = [&] {
+    b.lock.set(ScreenLock::State::unlocked);
+    enter(*a);
+    deliver(*a, msg({{"t", "k"}, {"h", 225}, {"d", true}}));  // left shift held
+    deliver(*a, msg({{"t", "b"}, {"b", 0}, {"d", true}}));
+    b.injector.take();
+  };
+  const QStringList released{QStringLiteral("button 0 up"), QStringLiteral("key %1 up").arg(KEY_LEFTSHIFT)};
+
+  // Through the session's notice: at once, with nothing sent by the controller.
+  for (const ScreenLock::State state : {ScreenLock::State::locked, ScreenLock::State::unknown}) {
+    SCOPED_TRACE(state == ScreenLock::State::locked ? "locked" : "unknown");
+    drive();
+    const int leaves = a->of(QStringLiteral("leave")).size();
+    b.lock.set(state);
+    EXPECT_EQ(b.injector.take(), released) << "held keys are let go at the lock";
+    EXPECT_FALSE(b.share->controlledBy());
+    EXPECT_TRUE(a->waitFor(QStringLiteral("leave"), leaves + 1)) << "the controller gets its pointer back";
+  }
+
+  // Without a notice: each kind of event finds the lock before anything is posted.
+  const QJsonObject events[] = {msg({{"t", "m"}, {"x", 1}}), msg({{"t", "b"}, {"b", 1}, {"d", true}}),
+                                msg({{"t", "w"}, {"y", -120}}), msg({{"t", "k"}, {"h", 4}, {"d", true}}),
+                                msg({{"t", "k"}, {"h", 225}, {"d", false}})};
+  for (const QJsonObject& event : events) {
+    SCOPED_TRACE(QJsonDocument(event).toJson(QJsonDocument::Compact).toStdString());
+    drive();
+    b.lock.current = ScreenLock::State::locked;
+    deliver(*a, event);
+    EXPECT_EQ(b.injector.take(), released) << "only the release of what was held reaches the display";
+    EXPECT_FALSE(b.share->controlledBy());
+    deliver(*a, msg({{"t", "k"}, {"h", 4}, {"d", true}}));
+    EXPECT_TRUE(b.injector.take().isEmpty()) << "the link no longer drives anything";
+  }
 }
 
 TEST_F(ListenerFixture, OnlyTheLastControllerToEnterMovesThePointer) {
@@ -220,20 +256,86 @@ TEST_F(ListenerFixture, TenFailedHandshakesLockTheAddressForTenMinutes) {
   EXPECT_TRUE(controller()->link->ready()) << "ten minutes later";
 }
 
-TEST_F(ListenerFixture, ConnectionsBeyondTheCapAreTurnedAway) {
-  std::vector<std::unique_ptr<QTcpSocket>> open;
-  for (int i = 0; i < InputShare::kMaxInbound; ++i) {
-    open.push_back(std::make_unique<QTcpSocket>());
-    open.back()->connectToHost(QHostAddress::LocalHost, b.share->listenPort());
+// Silent connections from one address, or from many, never keep a machine with the key out:
+// each flood is larger than the waiting caps, and the keyed dialer comes last.
+TEST_F(ListenerFixture, SilentConnectionsNeverKeepAKeyedControllerOut) {
+  struct Case {
+    const char* what;
+    int count;
+    std::function<QHostAddress(int)> from;
+    int perAddressLimit;  // the most waiting connections one flooding address may hold
+  } cases[] = {
+      {"one address", 3 * InputShare::kMaxWaitingPerAddress, [](int) { return QHostAddress(QStringLiteral("127.0.3.1")); },
+       InputShare::kMaxWaitingPerAddress},
+      {"rotating addresses", InputShare::kMaxWaiting + 40,
+       [](int i) { return QHostAddress(QStringLiteral("127.0.4.%1").arg(1 + i)); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < c.count; ++i) {
+      silent.push_back(std::make_unique<QTcpSocket>());
+      ASSERT_TRUE(silent.back()->bind(c.from(i)));
+      silent.back()->connectToHost(QHostAddress::LocalHost, b.share->listenPort());
+    }
+    // Every connection has been let in and given its challenge, or pushed out, or refused.
+    ASSERT_TRUE(waitUntil([&] {
+      return std::all_of(silent.begin(), silent.end(), [](const auto& s) {
+        return s->bytesAvailable() >= Link::kChallengeSize || s->state() == QAbstractSocket::UnconnectedState;
+      });
+    }, 20'000)) << [&] {
+      QHash<int, int> states;
+      int withChallenge = 0;
+      for (const auto& s : silent) {
+        states[int(s->state())] += 1;
+        withChallenge += s->bytesAvailable() >= Link::kChallengeSize;
+      }
+      QString out = QStringLiteral("with challenge %1; states").arg(withChallenge);
+      for (auto it = states.begin(); it != states.end(); ++it) out += QStringLiteral(" %1:%2").arg(it.key()).arg(it.value());
+      return out.toStdString();
+    }();
+    QHash<QString, int> waiting;
+    for (const auto& link : b.share->inbound()) {
+      if (!link->ready()) waiting[link->remoteAddress()] += 1;
+    }
+    int total = 0;
+    for (const int n : waiting) {
+      EXPECT_LE(n, c.perAddressLimit);
+      total += n;
+    }
+    EXPECT_LE(total, InputShare::kMaxWaiting);
+
+    auto a = std::make_unique<Peer>(clock, kKeyText, QStringLiteral("aaaaaaaaaaaa"), QStringLiteral("Alfa"));
+    EXPECT_TRUE(a->dial(b.share->listenPort(), QHostAddress(QStringLiteral("127.0.0.2")))) << "the keyed dialer gets in";
+    a.reset();
+    silent.clear();
+    ASSERT_TRUE(waitUntil([&] { return b.share->inbound().isEmpty(); }));
   }
-  ASSERT_TRUE(waitUntil([&] { return b.share->inbound().size() == InputShare::kMaxInbound; }));
-  Peer late(clock, kKeyText, QStringLiteral("aaaaaaaaaaaa"), QStringLiteral("Alfa"));
-  EXPECT_FALSE(late.dial(b.share->listenPort()));
-  EXPECT_EQ(b.share->inbound().size(), InputShare::kMaxInbound);
-  open.clear();
-  ASSERT_TRUE(waitUntil([&] { return b.share->inbound().isEmpty(); }));
-  clock.advanceMs(Lockout::kLockMs + 1);  // the 32 silent connections were failed handshakes
-  EXPECT_TRUE(controller()->link->ready());
+}
+
+TEST_F(ListenerFixture, AConnectionThatSaysNothingIsClosedBeforeTheHandshakeDeadline) {
+  QTcpSocket silent;
+  silent.connectToHost(QHostAddress::LocalHost, b.share->listenPort());
+  QElapsedTimer timer;
+  timer.start();
+  ASSERT_TRUE(waitUntil([&] { return silent.state() == QAbstractSocket::UnconnectedState; }, 10'000));
+  EXPECT_LT(timer.elapsed(), LinkOptions{}.handshakeMs) << "closed for its silence, not by the handshake deadline";
+  EXPECT_EQ(b.share->lockout().entries().value(QStringLiteral("127.0.0.1")).n, 1) << "a failed handshake";
+}
+
+TEST_F(ListenerFixture, AReadyLinkBeyondTheCapPushesOutTheOldestThatDrivesNothing) {
+  b.approve(QStringLiteral("a0"));
+  std::vector<std::unique_ptr<Peer>> peers;
+  for (int i = 0; i <= InputShare::kMaxReady; ++i) {
+    peers.push_back(std::make_unique<Peer>(clock, kKeyText, QStringLiteral("a%1").arg(i), QStringLiteral("P%1").arg(i)));
+    peers.back()->host.cipher = b.host.cipher;  // one key derivation for all of them
+    ASSERT_TRUE(peers.back()->dial(b.share->listenPort()));
+    if (i == 0) enter(*peers.front());  // the first one drives the pointer
+  }
+  ASSERT_TRUE(waitUntil([&] { return peers[1]->closed; })) << "the oldest idle link made room";
+  EXPECT_FALSE(peers.front()->closed) << "the link that drives the pointer stays";
+  EXPECT_FALSE(peers.back()->closed);
+  EXPECT_EQ(b.share->inbound().size(), InputShare::kMaxReady);
 }
 
 TEST_F(ListenerFixture, SwitchingOffClosesEveryInboundLink) {
@@ -275,6 +377,40 @@ TEST(Lockout, StaysBoundedAndForgetsOldFailures) {
   EXPECT_EQ(lockout.entries().size(), Lockout::kMaxAddresses) << "nothing is a day old yet";
   lockout.prune(now + Lockout::kForgetMs + 1);
   EXPECT_TRUE(lockout.entries().isEmpty());
+}
+
+TEST(Lockout, AFullTableNeverMakesRoomByUnlockingAnAddress) {
+  const double start = 1e12;
+  const auto address = [](int i) { return QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250); };
+  struct Case {
+    const char* what;
+    int locked;        // the first (oldest) `locked` addresses are locked, the rest have one failure
+    double later;      // when the newcomer fails, after the table was filled
+    bool counted;      // the newcomer gets an entry
+    int evicted;       // the address that made room (-1: none)
+  } cases[] = {
+      {"the oldest is locked: the oldest unlocked one goes", 3, 1000, true, 3},
+      {"all locked: the newcomer is not counted", Lockout::kMaxAddresses, 1000, false, -1},
+      {"all locked, the oldest lock has run out: it goes", Lockout::kMaxAddresses, Lockout::kLockMs + 1, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Lockout lockout;
+    for (int i = 0; i < Lockout::kMaxAddresses; ++i) {
+      for (int n = 0; n < (i < c.locked ? Lockout::kLimit : 1); ++n) lockout.fail(address(i), start + i);
+    }
+    ASSERT_EQ(lockout.entries().size(), Lockout::kMaxAddresses);
+    const double now = start + c.later;
+    EXPECT_FALSE(lockout.fail(QStringLiteral("192.0.2.1"), now));
+    EXPECT_EQ(lockout.entries().contains(QStringLiteral("192.0.2.1")), c.counted);
+    EXPECT_LE(lockout.entries().size(), Lockout::kMaxAddresses);
+    for (int i = 0; i < Lockout::kMaxAddresses; ++i) {
+      const bool present = lockout.entries().contains(address(i));
+      ASSERT_EQ(present, i != c.evicted) << address(i).toStdString();
+      const bool stillLocked = i < c.locked && now < start + i + Lockout::kLockMs;
+      ASSERT_TRUE(!stillLocked || lockout.locked(address(i), now)) << address(i).toStdString() << " stays locked";
+    }
+  }
 }
 
 }  // namespace

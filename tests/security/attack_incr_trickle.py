@@ -4,14 +4,53 @@ text over in increments of one byte every 50 ms: B's main thread must not wait f
 and the phone API answer at once, a push arriving meanwhile is applied), the read is left at its
 deadline and logged, nothing of the trickled text is sent, and real pushes still arrive.
 
+Then owners that announce a small size (100 bytes, then 1,000,000), stream increments without end
+and take the clipboard back after every push, on a B whose panel has been opened once and closed
+(its search field stays): pushes from A every 100 ms are answered within 200 ms all along. The
+slowest reply of each round is printed, and for the record the same with the panel on screen.
+
 Usage: attack_incr_trickle.py kovela-sync kovela-clip
 """
+import json
 import os
+import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from scene import L, Scene  # noqa: E402
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from scene import KEY, L, Scene, memory_kb  # noqa: E402
+
+# Runs on A's host: sealed pushes to B, one every 100 ms for a while; prints each reply's time.
+PUSHES = r"""
+import base64, hashlib, http.client, json, os, sys, time
+from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+host, key, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
+aes = AESGCM(hashlib.pbkdf2_hmac("sha256", key.strip().upper().encode(), b"morvelta-x7k2", 100_000, 32))
+def sealed(message):
+    nonce = os.urandom(12)
+    out = aes.encrypt(nonce, json.dumps(message).encode(), None)
+    return json.dumps({"iv": base64.b64encode(nonce).decode(), "tag": base64.b64encode(out[-16:]).decode(),
+                       "data": base64.b64encode(out[:-16]).decode()}).encode()
+times, statuses = [], []
+end = time.monotonic() + seconds
+i = 0
+while time.monotonic() < end:
+    body = sealed({"v": 1, "id": os.urandom(8).hex(), "from": "abababababab", "name": "Ölçüm", "ts": time.time() * 1000,
+                   "text": f"itme {i} {time.monotonic_ns()}"})
+    t = time.monotonic()
+    try:
+        c = http.client.HTTPConnection(host, 47820, timeout=30)
+        c.request("POST", "/push", body, {"Content-Type": "application/json"})
+        statuses.append(c.getresponse().status)
+        c.close()
+    except OSError as e:
+        statuses.append(repr(e)[:40])
+    times.append(time.monotonic() - t)
+    i += 1
+    time.sleep(0.1)
+print(json.dumps({"count": len(times), "slowest_ms": round(max(times) * 1000), "statuses": sorted(set(map(str, statuses)))}))
+"""
 
 LEFT = "pano okuması yarıda bırakıldı: UTF8_STRING (süre doldu)"
 
@@ -36,9 +75,54 @@ def answer_times(desktop, seconds):
     return slowest
 
 
+def push_replies(s, seconds):
+    """Sealed pushes from A to B for a while: their count, slowest reply and statuses."""
+    out = s.lan.run(1, "/usr/bin/python3", "-c", PUSHES, s.lan.ip(2), KEY, str(seconds), capture_output=True, text=True,
+                    timeout=seconds + 120).stdout
+    return json.loads(out or "{}")
+
+
+def endless(s, clip, announce):
+    """An owner on B that announces `announce` bytes and sends 4 KiB increments without end."""
+    owner = s.b.spawn(clip, "serve", "UTF8_STRING", "0", "4096", "0", str(announce))
+    L.check(owner.stdout.readline().strip() == "owner", f"the endless owner ({announce} announced) owns B's clipboard")
+    return owner
+
+
 def main():
     app, clip = sys.argv[1], os.path.abspath(sys.argv[2])
     with Scene("incr-trickle", app, hosts=2) as s:
+        # The panel opened once, as a user does: its search field stays and follows the clipboard.
+        s.b.stop()
+        s.b.start(before=s.before, args=["--open-panel"])
+        L.check(L.wait_for(lambda: s.a.has_active_peers() and s.b.has_active_peers(), 15), "B is back")
+        L.check(bool(L.wait_for(lambda: s.b.windows("Kovela Sync"), 15)), "B's panel has been opened")
+        on_screen = push_replies(s, 3)
+        owner = endless(s, clip, 100)
+        on_screen_attack = push_replies(s, 5)
+        owner.kill()
+        owner.wait()
+        print(f"for the record, with B's panel on screen: pushes {on_screen}; during an endless stream {on_screen_attack}",
+              flush=True)
+        s.b.run("xdotool", "key", "Escape")
+        L.check(bool(L.wait_for(lambda: not s.b.windows("Kovela Sync"), 5)), "B's panel is closed again")
+        quiet = push_replies(s, 3)
+        print(f"pushes with no attack: {quiet}", flush=True)
+        for announce in (100, 1_000_000):
+            rss0, _ = memory_kb(s.b)
+            owner = endless(s, clip, announce)
+            during = push_replies(s, 8)
+            rss1, _ = memory_kb(s.b)
+            owner.kill()
+            owner.wait()
+            print(f"pushes during an endless stream announced as {announce} bytes: {during}; "
+                  f"B RSS {rss0 / 1024:.1f} MB before, {rss1 / 1024:.1f} MB after", flush=True)
+            L.check(during.get("statuses") == ["200"] and during.get("count", 0) >= 20,
+                    f"every push is answered during the endless stream ({announce} announced)")
+            L.check(during.get("slowest_ms", 99999) <= 200,
+                    f"no push reply waits beyond 200 ms ({during.get('slowest_ms')} ms, {announce} announced)")
+            L.check(rss1 - rss0 < 64 * 1024, f"B's memory stays put (+{(rss1 - rss0) / 1024:.1f} MB)")
+
         L.check(s.push_arrives(), "a real push arrives before the attack")
 
         # The read is left at its deadline; meanwhile B answers at once.

@@ -151,7 +151,7 @@ Rectangle {
                     }
                 }
                 RowLayout {
-                    visible: root.sharing.trusted === true && root.sharing.hasTarget === true && (root.sharing.devices || []).length >= 2
+                    visible: root.sharing.trusted === true && (root.sharing.devices || []).length >= (root.sharing.hasTarget === true ? 2 : 1)
                     width: parent.width; spacing: 8
                     Label { text: "Cihaz"; font.pixelSize: 11; color: S.secondary }
                     ComboBox {
@@ -165,7 +165,12 @@ Rectangle {
                 Label {
                     visible: root.sharing.trusted === true
                     width: parent.width; wrapMode: Text.WordWrap; font.pixelSize: 11; color: S.secondary
-                    text: root.sharing.hasTarget === true ? root.sharing.caption : "Aynı ağda cihaz bekleniyor…"
+                    text: root.sharing.caption || "Aynı ağda cihaz bekleniyor…"
+                }
+                Label {
+                    visible: root.sharing.trusted === true && !!root.sharing.lockNote
+                    width: parent.width; wrapMode: Text.WordWrap; font.pixelSize: 11; color: S.orange
+                    text: root.sharing.lockNote || ""
                 }
                 // This display cannot be watched or driven (no X11 with XTEST and XInput2).
                 RowLayout {
