@@ -1,4 +1,5 @@
-// System notifications over the session bus (scripts/with-test-session.sh gives each run its own).
+// System notifications over a session bus of each test's own: the stand-in servers take the
+// notification service's name, which two tests running at once must not share.
 #include "platform/linux/FreedesktopNotifier.h"
 
 #include "fakes/RealServices.h"
@@ -14,6 +15,25 @@ namespace kovela {
 namespace {
 
 using namespace kovela::testing;
+
+// A D-Bus session bus of this test process alone, made the session bus before anything uses it.
+struct PrivateBus {
+  PrivateBus() {
+    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                  QStringLiteral("--print-address=1")});
+    if (daemon.waitForReadyRead(10'000)) {
+      const QByteArray address = daemon.readLine().trimmed();
+      ready = !address.isEmpty();
+      qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    }
+  }
+  ~PrivateBus() {
+    daemon.terminate();
+    daemon.waitForFinished(5'000);
+  }
+  QProcess daemon;
+  bool ready = false;
+};
 
 // A notification server stand-in, running until the test ends.
 struct Server {
@@ -31,6 +51,8 @@ struct Server {
 };
 
 TEST(FreedesktopNotifier, AServerThatNeverAnswersHoldsUpNothing) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ready);
   auto silent = std::make_unique<Server>(QStringList{QStringLiteral(KOVELA_SILENT_NOTIFIER)});
   ASSERT_TRUE(silent->ready);
   FreedesktopNotifier notifier;
@@ -57,6 +79,8 @@ TEST(FreedesktopNotifier, AServerThatNeverAnswersHoldsUpNothing) {
 }
 
 TEST(FreedesktopNotifier, AServerThatAnswersShowsEachNoticeAsWritten) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ready);
   QTemporaryDir dir;
   const QString log = dir.filePath(QStringLiteral("notices.jsonl"));
   FreedesktopNotifier notifier;
