@@ -1,0 +1,113 @@
+"""A Wayland desktop per namespace host: headless sway (with Xwayland) run as an ordinary user,
+since sway refuses to run as root, a native Wayland window (foot) holding the focus, and a real
+kovela-sync acted on with wl-copy and wl-paste. The rest (HOME, D-Bus session, Secret Service,
+the program's HTTP side) is the X11 Desktop's."""
+import glob
+import json
+import os
+import pwd
+import signal
+import subprocess
+import time
+
+import lan as L
+from desktop import Desktop
+
+USER = "kovelawl"
+
+
+def test_user():
+    """The ordinary user sway runs as, made when missing."""
+    try:
+        return pwd.getpwnam(USER)
+    except KeyError:
+        subprocess.run(["useradd", "--create-home", "--shell", "/usr/sbin/nologin", USER], check=True)
+        return pwd.getpwnam(USER)
+
+
+class SwayDesktop(Desktop):
+    """`x11` False: the program sees only WAYLAND_DISPLAY (a session without Xwayland)."""
+
+    def __init__(self, *args, x11=True, **kwargs):
+        self.x11 = x11
+        super().__init__(*args, **kwargs)
+
+    def _start_display(self):
+        user = test_user()
+        self.sway_run = os.path.join(self.dir, "sway-run")
+        os.makedirs(self.sway_run, mode=0o700, exist_ok=True)
+        os.chown(self.sway_run, user.pw_uid, user.pw_gid)
+        # sway, as the test user, reaches its config and runtime folder through the scratch folders.
+        for folder in (os.path.dirname(self.dir), self.dir):
+            os.chmod(folder, 0o755)
+        conf = os.path.join(self.dir, "sway.conf")
+        with open(conf, "w") as f:
+            f.write("output HEADLESS-1 resolution 1280x800\n"
+                    f"xwayland {'enable' if self.x11 else 'disable'}\n"
+                    # Xwayland admits only sway's user; the harness acts as root.
+                    + ("exec sh -c 'xhost +si:localuser:root >/dev/null 2>&1; echo \"$DISPLAY\" > \"$XDG_RUNTIME_DIR/display\"'\n"
+                       if self.x11 else "exec sh -c 'echo > \"$XDG_RUNTIME_DIR/display\"'\n"))
+        os.chmod(conf, 0o644)
+        env = ["HOME=" + user.pw_dir, "XDG_RUNTIME_DIR=" + self.sway_run, "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+               "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "WLR_HEADLESS_OUTPUTS=1"]
+        self.sway = subprocess.Popen(
+            ["ip", "netns", "exec", self.ns, "setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--init-groups",
+             "env", "-i", *env, "dbus-run-session", "--", "sway", "-c", conf],
+            stdout=open(os.path.join(self.dir, "sway.log"), "w"), stderr=subprocess.STDOUT, start_new_session=True)
+        display_file = os.path.join(self.sway_run, "display")
+        if not L.wait_for(lambda: glob.glob(os.path.join(self.sway_run, "wayland-*[0-9]")) and os.path.exists(display_file)
+                          and glob.glob(os.path.join(self.sway_run, "sway-ipc.*.sock")), 20):
+            raise RuntimeError(f"sway on host {self.n} did not start: " + open(os.path.join(self.dir, "sway.log")).read()[-2000:])
+        self.env["WAYLAND_DISPLAY"] = glob.glob(os.path.join(self.sway_run, "wayland-*[0-9]"))[0]
+        self.env["SWAYSOCK"] = glob.glob(os.path.join(self.sway_run, "sway-ipc.*.sock"))[0]
+        self.env.pop("DISPLAY", None)
+        x_display = open(display_file).read().strip()
+        if self.x11 and x_display:
+            self.env["DISPLAY"] = x_display
+        self.display = self.env.get("DISPLAY")
+        self.xvfb = None
+        # A native Wayland window has the keyboard focus, as when the user works in one.
+        self.foot = subprocess.Popen(["ip", "netns", "exec", self.ns, "foot", "--app-id", "kovela-focus", "sleep", "100000"],
+                                     env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not L.wait_for(lambda: self.focused() == "kovela-focus", 20):
+            raise RuntimeError(f"foot did not take the focus on host {self.n}")
+
+    def focused(self):
+        """The app id of the window with the focus, or None."""
+        result = self.run("swaymsg", "-t", "get_tree", capture_output=True, text=True)
+        if result.returncode != 0:
+            return None
+        stack = [json.loads(result.stdout)]
+        while stack:
+            node = stack.pop()
+            if node.get("focused") and node.get("app_id"):
+                return node["app_id"]
+            stack.extend(node.get("nodes", []) + node.get("floating_nodes", []))
+        return None
+
+    def close(self):
+        self.stop()
+        self.foot.kill()
+        self.foot.wait()
+        os.killpg(self.sway.pid, signal.SIGTERM)
+        try:
+            self.sway.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.sway.pid, signal.SIGKILL)
+            self.sway.wait()
+
+    # --- acting as the user, in native Wayland programs ---------------------------------------
+    def copy(self, data, target="text/plain;charset=utf-8", *flags):
+        """wl-copy: it stays in the background serving the copy (unless a flag says otherwise)."""
+        if isinstance(data, str):
+            data = data.encode()
+        self.run("wl-copy", "--type", target, *flags, input=data, check=True,
+                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def paste(self, target="text/plain;charset=utf-8"):
+        result = self.run("wl-paste", "--no-newline", "--type", target, capture_output=True, timeout=10)
+        return result.stdout if result.returncode == 0 else None
+
+    def targets(self):
+        result = self.run("wl-paste", "--list-types", capture_output=True, text=True, timeout=10)
+        return result.stdout.split() if result.returncode == 0 else []
