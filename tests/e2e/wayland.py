@@ -6,6 +6,7 @@ import glob
 import json
 import os
 import pwd
+import shutil
 import signal
 import subprocess
 import time
@@ -25,7 +26,26 @@ def test_user():
         return pwd.getpwnam(USER)
 
 
-class SwayDesktop(Desktop):
+class WaylandActions:
+    """Acting as the user in native Wayland programs (wl-clipboard uses data-control, so no focus is needed)."""
+
+    def copy(self, data, target="text/plain;charset=utf-8", *flags):
+        """wl-copy: it stays in the background serving the copy (unless a flag says otherwise)."""
+        if isinstance(data, str):
+            data = data.encode()
+        self.run("wl-copy", "--type", target, *flags, input=data, check=True,
+                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def paste(self, target="text/plain;charset=utf-8"):
+        result = self.run("wl-paste", "--no-newline", "--type", target, capture_output=True, timeout=10)
+        return result.stdout if result.returncode == 0 else None
+
+    def targets(self):
+        result = self.run("wl-paste", "--list-types", capture_output=True, text=True, timeout=10)
+        return result.stdout.split() if result.returncode == 0 else []
+
+
+class SwayDesktop(WaylandActions, Desktop):
     """`x11` False: the program sees only WAYLAND_DISPLAY (a session without Xwayland)."""
 
     def __init__(self, *args, x11=True, **kwargs):
@@ -96,18 +116,54 @@ class SwayDesktop(Desktop):
             os.killpg(self.sway.pid, signal.SIGKILL)
             self.sway.wait()
 
-    # --- acting as the user, in native Wayland programs ---------------------------------------
-    def copy(self, data, target="text/plain;charset=utf-8", *flags):
-        """wl-copy: it stays in the background serving the copy (unless a flag says otherwise)."""
-        if isinstance(data, str):
-            data = data.encode()
-        self.run("wl-copy", "--type", target, *flags, input=data, check=True,
-                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def paste(self, target="text/plain;charset=utf-8"):
-        result = self.run("wl-paste", "--no-newline", "--type", target, capture_output=True, timeout=10)
-        return result.stdout if result.returncode == 0 else None
+class KWinDesktop(WaylandActions, Desktop):
+    """Headless KWin (KDE Plasma's compositor) with Xwayland. The installed kwin_wayland carries a
+    file capability that fails inside a container: a plain copy of it runs. `window` is a command
+    that opens a native Wayland window (foot crashes on KWin's virtual output)."""
 
-    def targets(self):
-        result = self.run("wl-paste", "--list-types", capture_output=True, text=True, timeout=10)
-        return result.stdout.split() if result.returncode == 0 else []
+    def __init__(self, *args, window=None, **kwargs):
+        self.window = window
+        super().__init__(*args, **kwargs)
+
+    def _start_display(self):
+        binary = os.path.join(self.dir, "kwin_wayland")
+        shutil.copy("/usr/bin/kwin_wayland", binary)
+        run = os.path.join(self.dir, "kwin-run")
+        os.makedirs(run, mode=0o700, exist_ok=True)
+        script = os.path.join(self.dir, "kwin-session.sh")
+        with open(script, "w") as f:
+            f.write(f"#!/bin/sh\necho \"$DISPLAY $XAUTHORITY\" > '{run}/display'\nexec sleep 1000000\n")
+        os.chmod(script, 0o755)
+        self.kwin = subprocess.Popen(
+            ["ip", "netns", "exec", self.ns, "dbus-run-session", "--", binary, "--virtual", "--xwayland", "--width", "1280",
+             "--height", "800", "--no-lockscreen", "--socket", "wayland-kv", "--exit-with-session", script],
+            env=dict(self.env, XDG_RUNTIME_DIR=run), stdout=open(os.path.join(self.dir, "kwin.log"), "w"),
+            stderr=subprocess.STDOUT, start_new_session=True)
+        display_file = os.path.join(run, "display")
+        if not L.wait_for(lambda: os.path.exists(display_file) and os.path.getsize(display_file) > 0, 30):
+            raise RuntimeError(f"KWin on host {self.n} did not start: " + open(os.path.join(self.dir, "kwin.log")).read()[-2000:])
+        x_display, _, xauthority = open(display_file).read().strip().partition(" ")
+        self.env["WAYLAND_DISPLAY"] = os.path.join(run, "wayland-kv")
+        self.env["DISPLAY"] = x_display
+        if xauthority:
+            self.env["XAUTHORITY"] = xauthority
+        self.display = x_display
+        self.xvfb = None
+        self.native = None
+        if self.window:
+            self.native = subprocess.Popen(["ip", "netns", "exec", self.ns, *self.window],
+                                           env=dict(self.env, QT_QPA_PLATFORM="wayland"),
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def close(self):
+        self.stop()
+        if self.native:
+            self.native.kill()
+            self.native.wait()
+        os.killpg(self.kwin.pid, signal.SIGTERM)
+        try:
+            self.kwin.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.kwin.pid, signal.SIGKILL)
+            self.kwin.wait()
