@@ -167,3 +167,67 @@ class KWinDesktop(WaylandActions, Desktop):
         except subprocess.TimeoutExpired:
             os.killpg(self.kwin.pid, signal.SIGKILL)
             self.kwin.wait()
+
+
+KEYBOARD = """
+import dbus, sys, time
+bus = dbus.bus.BusConnection(sys.argv[1])
+desktop = dbus.Interface(bus.get_object("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop"),
+                         "org.gnome.Mutter.RemoteDesktop")
+path = desktop.CreateSession()
+session = dbus.Interface(bus.get_object("org.gnome.Mutter.RemoteDesktop", path), "org.gnome.Mutter.RemoteDesktop.Session")
+session.Start()
+session.NotifyKeyboardKeycode(dbus.UInt32(42), True)
+session.NotifyKeyboardKeycode(dbus.UInt32(42), False)
+print("ready", flush=True)
+time.sleep(1000000)
+"""
+
+
+class MutterDesktop(WaylandActions, Desktop):
+    """Headless mutter (GNOME's compositor) with Xwayland. Its seat has no keyboard until a remote
+    desktop session gives it one (wl-copy needs it); that session stays open for the test."""
+
+    def _start_display(self):
+        run = os.path.join(self.dir, "mutter-run")
+        os.makedirs(run, mode=0o700, exist_ok=True)
+        script = os.path.join(self.dir, "mutter-session.sh")
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\n"
+                    f"echo \"$WAYLAND_DISPLAY $DISPLAY $DBUS_SESSION_BUS_ADDRESS\" > '{run}/display.tmp'\n"
+                    f"mv '{run}/display.tmp' '{run}/display'\nexec sleep 1000000\n")
+        os.chmod(script, 0o755)
+        self.mutter = subprocess.Popen(
+            ["ip", "netns", "exec", self.ns, "dbus-run-session", "--", "mutter", "--wayland", "--headless",
+             "--virtual-monitor", "1280x800", "--", script],
+            env=dict(self.env, XDG_RUNTIME_DIR=run), stdout=open(os.path.join(self.dir, "mutter.log"), "w"),
+            stderr=subprocess.STDOUT, start_new_session=True)
+        display_file = os.path.join(run, "display")
+        if not L.wait_for(lambda: os.path.exists(display_file), 30):
+            raise RuntimeError(f"mutter on host {self.n} did not start: " + open(os.path.join(self.dir, "mutter.log")).read()[-2000:])
+        wayland, x_display, bus = open(display_file).read().split()
+        self.env["WAYLAND_DISPLAY"] = wayland if wayland.startswith("/") else os.path.join(run, wayland)
+        self.env["DISPLAY"] = x_display
+        cookies = glob.glob(os.path.join(run, ".mutter-Xwaylandauth.*"))
+        if cookies:
+            self.env["XAUTHORITY"] = cookies[0]
+        self.display = x_display
+        self.xvfb = None
+        self.keyboard = subprocess.Popen(["ip", "netns", "exec", self.ns, "/usr/bin/python3", "-c", KEYBOARD, bus],
+                                         env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        if self.keyboard.stdout.readline().strip() != "ready":
+            raise RuntimeError(f"mutter on host {self.n} gave no keyboard")
+        self.foot = subprocess.Popen(["ip", "netns", "exec", self.ns, "foot", "sleep", "100000"],
+                                     env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def close(self):
+        self.stop()
+        for process in (self.foot, self.keyboard):
+            process.kill()
+            process.wait()
+        os.killpg(self.mutter.pid, signal.SIGTERM)
+        try:
+            self.mutter.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.mutter.pid, signal.SIGKILL)
+            self.mutter.wait()

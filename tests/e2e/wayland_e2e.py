@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "lan"))
 sys.path.insert(0, HERE)
 import lan as L  # noqa: E402
 from desktop import Desktop  # noqa: E402
-from wayland import KWinDesktop, SwayDesktop  # noqa: E402
+from wayland import KWinDesktop, MutterDesktop, SwayDesktop  # noqa: E402
 
 KEY = "E2EW-BCDE-FGHJ-KLMN"
 
@@ -44,8 +44,10 @@ def history_texts(desktop):
     return [item.get("text") for item in (desktop.history() or [])]
 
 
-def clipboard_both_ways(a, b, offer, where):
-    """The clipboard between Wayland desktop A (a native window holding the focus) and X11 desktop B."""
+def clipboard_both_ways(a, b, offer, where, data_control=True):
+    """The clipboard between Wayland desktop A (a native window holding the focus) and X11 desktop B.
+    Without data_control (GNOME) the program follows Xwayland's clipboard and the copiers that need
+    data-control (several types at once, one that never writes) are left out."""
     check = lambda condition, what: L.check(condition, f"{where}: {what}")  # noqa: E731
     focused = getattr(a, "focused", None)
     mark = len(a.log())  # the log of an earlier round on the same host is not this round's
@@ -62,7 +64,8 @@ def clipboard_both_ways(a, b, offer, where):
     # A copier that exits after its one paste (ours).
     once = "bir kez " + str(time.monotonic_ns())
     a.copy(once, "text/plain;charset=utf-8", "--paste-once")
-    check(L.wait_for(lambda: b.paste() == once.encode(), 5, step=0.02), "a --paste-once copy reaches B")
+    if not check(L.wait_for(lambda: b.paste() == once.encode(), 5, step=0.02), "a --paste-once copy reaches B"):
+        print(logged()[-2000:])
     # A copier in the foreground, killed once its copy was read: the emptied clipboard sends nothing.
     held = "ön planda " + str(time.monotonic_ns())
     copier = a.spawn("wl-copy", "--foreground", held)
@@ -96,6 +99,10 @@ def clipboard_both_ways(a, b, offer, where):
     gnome = a.paste("x-special/gnome-copied-files") or b""
     check(gnome.startswith(b"copy\n") and len(gnome.split(b"\n")) == 3, "and as GNOME's copied-files list")
 
+    if not data_control:
+        large_both_ways(a, b, check, logged)
+        return
+
     # A copy marked with the password-manager hint stays on A.
     secret = "parola-" + str(time.monotonic_ns())
     owner = subprocess.Popen(
@@ -127,6 +134,10 @@ def clipboard_both_ways(a, b, offer, where):
     a.copy(after)
     check(L.wait_for(lambda: b.paste() == after.encode(), 5, step=0.02), "A's next copy reaches B")
 
+    large_both_ways(a, b, check, logged)
+
+
+def large_both_ways(a, b, check, logged):
     # Large content. A 10 MB text is beyond what is sent as text: left as too large, logged,
     # and nothing stalls. A 10 MB image goes through both ways byte-identical.
     big = ("x" * 99 + "\n") * 100_000
@@ -180,6 +191,19 @@ def main():
                 clipboard_both_ways(a, b, offer, "KWin")
             else:
                 print("SKIP KWin: kwin_wayland is not installed")
+
+            if shutil.which("mutter"):
+                a.stop()
+                a.close()
+                a = MutterDesktop(lan, 1, app, KEY, "Alfa", work, settings={"welcomed": True})
+                desktops[0] = a
+                mark = len(a.log())
+                a.start()
+                L.check(L.wait_for(lambda: a.has_active_peers() and b.has_active_peers(), 10), "mutter: A and B find each other")
+                L.check("Pano Xwayland üzerinden izleniyor" in a.log()[mark:], "mutter: A follows Xwayland's clipboard and says why")
+                clipboard_both_ways(a, b, offer, "mutter", data_control=False)
+            else:
+                print("SKIP mutter: mutter is not installed")
 
             a.stop()
             a.close()
