@@ -237,6 +237,17 @@ def main():
             last = "ekransız " + str(time.monotonic_ns())
             b.copy(last)
             L.check(L.wait_for(lambda: last in history_texts(bare), 5, step=0.05), "B's push lands in its history")
+            # kovela-share's way in (the local share route) sends a file from the display-less host.
+            content = os.urandom(20000)
+            source = os.path.join(bare.dir, "share.bin")
+            with open(source, "wb") as f:
+                f.write(content)
+            status, _ = bare.curl("/local/share", "-X", "POST", "--data-binary", "@" + source, "-H", "X-File-Name: ekransiz.bin",
+                                  "-H", f"X-Group: g{time.monotonic_ns()}", "-H", "X-Index: 0", "-H", "X-Count: 1")
+            L.check(status == "200", f"a share on the display-less host is taken ({status})")
+            path = os.path.join(b.inbox, "ekransiz.bin")
+            L.check(L.wait_for(lambda: os.path.exists(path) and open(path, "rb").read() == content, 10),
+                    "and the file arrives whole in B's inbox")
     finally:
         for d in desktops:
             try:
