@@ -21,9 +21,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Loaded at run time, so dpkg-shlibdeps cannot see them: the QML modules of the panel and the
-# checklist, the SVG image and icon plugins, and the toolkit's Turkish texts.
+# checklist, the SVG image and icon plugins, the toolkit's Turkish texts, and Qt's Wayland platform
+# (a session with WAYLAND_DISPLAY and no X display).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qml6-module-qtquick, qml6-module-qtquick-window, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, qml6-module-qtquick-templates, qml6-module-qtqml-workerscript, libqt6svg6, qt6-translations-l10n")
+    "qml6-module-qtquick, qml6-module-qtquick-window, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, qml6-module-qtquick-templates, qml6-module-qtqml-workerscript, libqt6svg6, qt6-translations-l10n, qt6-wayland")
 # The pairing key lives in a Secret Service; without one it is kept for the run only.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | keepassxc")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-nautilus")

@@ -13,6 +13,7 @@ build_pkgs=(
   libssl-dev libsecret-1-dev libsimdjson-dev
   qt6-translations-l10n
   libx11-dev libxfixes-dev libxtst-dev libxi-dev libxrandr-dev libxss-dev libx11-xcb-dev libxcb1-dev libxcb-xfixes0-dev
+  libwayland-dev libwayland-bin qt6-wayland
 )
 test_pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -24,6 +25,7 @@ test_pkgs=(
   clang libclang-rt-14-dev
   dpkg-dev file lintian appstream debootstrap debian-archive-keyring
   chromium
+  wayland-protocols sway xwayland wl-clipboard foot kwin-wayland mutter
 )
 
 pkgs=("${build_pkgs[@]}")

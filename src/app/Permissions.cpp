@@ -110,6 +110,11 @@ QList<Step> steps(const Inputs& in) {
           QStringLiteral("Eşleştir"), Fix::PairNearby);
   }
   out.append(pair);
+
+  // The clipboard backend picked at start: nothing to press when none can work in this session.
+  Step clip{QStringLiteral("clip"), QStringLiteral("clipboard"), QStringLiteral("Pano"), in.clipboardRoute, State::ok, {}, Fix::None};
+  if (!in.clipboardFollows) clip.state = State::action;
+  out.append(clip);
   return out;
 }
 

@@ -58,6 +58,8 @@ struct Inputs {
   bool systemNotifications = false;
   bool loginEnabled = false;
   bool blePeersKnown = false;
+  bool clipboardFollows = true;  // a clipboard backend follows this session's clipboard
+  QString clipboardRoute;        // which one, or why none does
   QString key;
 };
 

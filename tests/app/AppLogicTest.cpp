@@ -282,7 +282,8 @@ TEST(PermissionSteps, StatesTable) {
   QStringList ids;
   for (const auto& step : steps) ids.append(step.id);
   EXPECT_EQ(ids, (QStringList{QStringLiteral("apps"), QStringLiteral("net"), QStringLiteral("bt"), QStringLiteral("ax"),
-                              QStringLiteral("notif"), QStringLiteral("login"), QStringLiteral("pair")}));
+                              QStringLiteral("notif"), QStringLiteral("login"), QStringLiteral("pair"),
+                              QStringLiteral("clip")}));
   EXPECT_EQ(steps[0].state, State::action);
   EXPECT_EQ(steps[0].button, QStringLiteral("Taşı"));
   EXPECT_EQ(steps[1].state, State::ok) << "Linux asks no permission for the local network";
@@ -295,15 +296,24 @@ TEST(PermissionSteps, StatesTable) {
   EXPECT_TRUE(steps[4].button.isEmpty()) << "no settings page can make a notification server appear";
   EXPECT_EQ(steps[5].state, State::action);
   EXPECT_EQ(steps[6].detail, QStringLiteral("Bluetooth ile eşleştir ya da diğer cihaza şu anahtarı gir: AAAA-BBBB-CCCC-DDDD"));
-  EXPECT_EQ(Permissions::summary(steps).ok, 3);
-  EXPECT_EQ(Permissions::summary(steps).total, 7);
+  EXPECT_EQ(Permissions::summary(steps).ok, 4);
+  EXPECT_EQ(Permissions::summary(steps).total, 8);
 
   Permissions::Inputs done = fresh;
   done.install = Permissions::Install::applications;
   done.anyActivePeer = done.systemNotifications = done.loginEnabled = true;
   done.bluetoothState = BluetoothState::on;
   steps = Permissions::steps(done);
-  EXPECT_EQ(Permissions::summary(steps).ok, 7);
+  EXPECT_EQ(Permissions::summary(steps).ok, 8);
+
+  // The clipboard line says which backend follows it, or, with no button, that none can here.
+  Permissions::Inputs unfollowed = done;
+  unfollowed.clipboardFollows = false;
+  unfollowed.clipboardRoute = QStringLiteral("Bu oturumda pano izlenemiyor: X ekranı yok (DISPLAY tanımlı değil).");
+  const Permissions::Step clip = Permissions::steps(unfollowed).back();
+  EXPECT_EQ(clip.state, State::action);
+  EXPECT_EQ(clip.detail, unfollowed.clipboardRoute);
+  EXPECT_TRUE(clip.button.isEmpty()) << "nothing offered that could make a clipboard appear";
 
   Permissions::Inputs sharing = done;
   sharing.inputExists = sharing.shareInput = true;
