@@ -134,7 +134,9 @@ def main():
             print(f"kovela-share to the planted socket: exit {run.returncode}, {run.stderr.strip()!r}")
             L.check(run.returncode == 2 and "başka bir kullanıcının programı" in run.stderr,
                     "the kernel names the listener's user: refused")
-            L.check(received(log) == [], "the intruder's program got nothing")
+            # Asking the kernel who listens takes a connection; not one byte follows it.
+            got = received(log)
+            L.check(all(entry["bytes"] == 0 for entry in got), f"the intruder's program got not one byte ({len(got)} empty connections)")
 
             # 3. The squatter gone: A's program makes its own folder and socket, and sharing works.
             listeners.pop().kill()
