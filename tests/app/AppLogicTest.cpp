@@ -124,6 +124,15 @@ TEST(ClassicMenu, SwitchesAndConditionalItems) {
   const QList<MenuEntry> version = find(buildClassicMenu(state), QStringLiteral("Sürüm "))->children;
   EXPECT_EQ(titles(version), QStringList{QStringLiteral("Güncellemeler paket yöneticisinden gelir")});
   EXPECT_EQ(version[0].kind, MenuEntry::Kind::Info);
+  // A key the keyring cannot keep may be kept in the private file from the menu too.
+  const auto keyMenu = [](const QList<MenuEntry>& entries) {
+    return *std::find_if(entries.begin(), entries.end(), [](const MenuEntry& e) { return e.title.startsWith(QStringLiteral("Eşleştirme anahtarı: ")); });
+  };
+  EXPECT_EQ(keyMenu(buildClassicMenu(state)).children.size(), 3);
+  state.keyInMemoryOnly = true;
+  const QList<MenuEntry> key = keyMenu(buildClassicMenu(state)).children;
+  EXPECT_EQ(key.last().title, QStringLiteral("Anahtarı dosyada sakla"));
+  EXPECT_EQ(key.last().action, MenuAction::KeepKeyInFile);
   // A build with no update server offers neither a check nor automatic updates.
   state.updatesByPackage = false;
   state.noUpdateAddress = true;
