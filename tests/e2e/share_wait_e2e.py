@@ -2,8 +2,8 @@
 """kovela-share says "Gönderildi" only once the receiver has the file. A 90 MB file goes from A to B
 over a 40 Mbit/s link: kovela-share prints "Gönderiliyor… %N" while it travels and "✓ Gönderildi"
 only after B has the whole file under its name (both times are printed and compared). A second
-file is cancelled on B with its panel row's İptal: kovela-share prints only the failure, with B's
-words, and exits 1.
+file, sent with kovela-share's window (a screenshot shows its progress), is cancelled on B with its
+panel row's İptal: kovela-share tells only the failure, with B's words, and exits 1.
 
 Usage: share_wait_e2e.py path/to/kovela-sync path/to/kovela-share SCREENSHOT_DIR   (needs root; 77 means skipped)
 """
@@ -27,9 +27,10 @@ SIZE = 90_000_000
 class Share:
     """kovela-share run as A's user in A's namespace; every output line with the time it came."""
 
-    def __init__(self, desktop, share, *args):
+    def __init__(self, desktop, share, *args, window=False):
         self.lines = []  # (wall-clock time, stream, text)
-        self.process = subprocess.Popen(["ip", "netns", "exec", desktop.ns, share, "--no-window", *args], env=desktop.env,
+        self.process = subprocess.Popen(["ip", "netns", "exec", desktop.ns, share, *([] if window else ["--no-window"]), *args],
+                                        env=desktop.env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.readers = [threading.Thread(target=self.read, args=(stream, name), daemon=True)
                         for stream, name in ((self.process.stdout, "out"), (self.process.stderr, "err"))]
@@ -102,9 +103,13 @@ def main():
             second = os.path.join(a.home, "iptal edilecek.bin")
             with open(second, "wb") as f:
                 f.write(os.urandom(SIZE))
-            run = Share(a, share, second)
+            # This one with its window, as a file manager starts it.
+            run = Share(a, share, second, window=True)
             grown = L.wait_for(lambda: (panel_window(b) or (None, 0))[1] > before + 30, 30)
             L.check(bool(grown), "B's panel shows the incoming transfer")
+            sheet = L.wait_for(lambda: next((w for w in a.windows("Kovela Sync") if w[3] == 300), None), 10)
+            if sheet:
+                a.screenshot(os.path.join(shots, "share-sending-progress.png"), sheet[0])
             wid, height, x, y = panel_window(b) or (None, 0, 0, 0)
             b.screenshot(os.path.join(shots, "share-wait-receiver.png"), wid)
             b.run("xdotool", "mousemove", str(x + 340 - 45), str(y + height - CANCEL_FROM_FOOT), "click", "1")
