@@ -127,11 +127,10 @@ QList<Step> steps(const Inputs& in) {
     case KeyStorage::memoryOnly:
       needs(key, State::action,
             replaced +
-                QStringLiteral("Anahtarlık (Secret Service) yok, kilitli ya da yeni anahtarlık kurulmadı; anahtar yalnızca bellekte "
-                               "duruyor ve Kovela Sync kapanınca unutulur: her girişte eşleşme bozulur. Düzeltmek için ya "
-                               "gnome-keyring ya da KWallet'i kurup oturumda çalıştır, anahtarlığın kilidini aç (ilk açılışta "
-                               "yeni anahtarlık için bir parola seç) ve Kovela Sync'i yeniden başlat; ya da \u201cDosyada sakla\u201d ile "
-                               "anahtarı yalnızca senin okuyabildiğin bir dosyada tut (") +
+                QStringLiteral("Anahtarlık (Secret Service) yok ya da kilitli: anahtar yalnızca bellekte, Kovela Sync kapanınca "
+                               "unutulur ve eşleşme bozulur. Düzeltmek için gnome-keyring ya da KWallet'i çalıştır, anahtarlığın "
+                               "kilidini aç (ilk açılışta bir parola seç) ve Kovela Sync'i yeniden başlat. Ya da \u201cDosyada "
+                               "sakla\u201d: anahtar yalnızca senin okuyabildiğin bir dosyada durur (") +
                 in.keyFile + QStringLiteral(")."),
             QStringLiteral("Dosyada sakla"), Fix::KeepKeyInFile);
       break;
