@@ -141,6 +141,8 @@ const char kHelp[] =
     "  --clipboard-image  panodaki görseli gönder\n"
     "  -                  standart girdiyi gönder (görselse Görsel.png olarak)\n"
     "\n"
+    "Dosyalar bir seferde en fazla 100 MB olabilir; metinler en fazla 1 MB.\n"
+    "\n"
     "Çıkış durumu:\n"
     "  0  her alıcı her şeyi eksiksiz aldığını onayladı (--no-wait ile: Kovela Sync hepsini aldı)\n"
     "  1  gönderilemedi ya da onaylanmadı (alıcı reddetti ya da iptal etti, bağlı cihaz yok,\n"
