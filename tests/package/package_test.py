@@ -100,7 +100,8 @@ def mime_defaults(root, apt, archives):
     os.chmod(spy, 0o755)
     with open(os.path.join(root, "tmp/x.dat"), "wb") as f:
         f.write(os.urandom(4096))
-    env = {"XDG_RUNTIME_DIR": "/tmp", "PATH": "/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"}
+    # xdg-open looks at MIME defaults only when a display is named (none is opened here).
+    env = {"XDG_RUNTIME_DIR": "/tmp", "PATH": "/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "DISPLAY": ":99"}
     opened = in_root(root, "xdg-open", "/tmp/x.dat", net=False, env=env, capture_output=True, text=True, timeout=30)
     ran = os.path.exists(os.path.join(root, "tmp/kovela-share-ran"))
     L.check(not ran, f"xdg-open x.dat runs no kovela-share (xdg-open exit {opened.returncode})")
