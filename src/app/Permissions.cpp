@@ -59,6 +59,13 @@ QList<Step> steps(const Inputs& in) {
     case BluetoothAuthorization::Allowed:
       if (in.bluetoothState == BluetoothState::on) {
         bt.detail = QStringLiteral("Yakındaki cihazlar bulunabilir ve eşleşebilir.");
+      } else if (in.bluetoothState == BluetoothState::unavailable) {
+        // No settings page can help here: what is missing is the system's Bluetooth service.
+        needs(bt, State::action,
+              QStringLiteral("Bluetooth kullanılamıyor: BlueZ çalışmıyor ya da Bluetooth aygıtı yok. bluez paketini kur, "
+                             "bluetooth hizmetini başlat (sudo systemctl enable --now bluetooth) ve Kovela Sync'i yeniden başlat. "
+                             "İsteğe bağlıdır; aynı ağdaki cihazlar Bluetooth olmadan da eşitlenir."),
+              QString(), Fix::None);
       } else {
         needs(bt, State::action, bluetoothStateText(in.bluetoothState.value_or(BluetoothState::off)), QStringLiteral("Ayarları aç"),
               Fix::BluetoothSettings);
@@ -101,6 +108,34 @@ QList<Step> steps(const Inputs& in) {
     needs(login, State::action, QStringLiteral("Her oturum açılışında arka planda hazır olsun."), QStringLiteral("Aç"), Fix::ToggleLogin);
   }
   out.append(login);
+
+  // The key must outlive the run, or pairing breaks at every login.
+  Step key{QStringLiteral("keyring"), QStringLiteral("key"), QStringLiteral("Eşleştirme anahtarının saklanması"), {}, State::ok, {}, Fix::None};
+  const QString replaced = in.keyReplaced ? QStringLiteral("Önceki anahtar okunamadı; bu oturum yeni bir anahtar kullanıyor. ")
+                                          : QString();
+  switch (in.keyStorage) {
+    case KeyStorage::keyring:
+      key.detail = replaced + QStringLiteral("Anahtar, oturumun anahtarlığında (Secret Service) saklanıyor.");
+      break;
+    case KeyStorage::file:
+      key.detail = replaced + QStringLiteral("Anahtar, yalnızca senin okuyabildiğin bir dosyada saklanıyor: ") + in.keyFile;
+      break;
+    case KeyStorage::pending:
+      key.state = State::waiting;
+      key.detail = QStringLiteral("Anahtarlık yanıt bekliyor.");
+      break;
+    case KeyStorage::memoryOnly:
+      needs(key, State::action,
+            replaced +
+                QStringLiteral("Anahtarlık (Secret Service) yok ya da kilitli: anahtar yalnızca bellekte, Kovela Sync kapanınca "
+                               "unutulur ve eşleşme bozulur. Düzeltmek için gnome-keyring ya da KWallet'i çalıştır, anahtarlığın "
+                               "kilidini aç (ilk açılışta bir parola seç) ve Kovela Sync'i yeniden başlat. Ya da \u201cDosyada "
+                               "sakla\u201d: anahtar yalnızca senin okuyabildiğin bir dosyada durur (") +
+                in.keyFile + QStringLiteral(")."),
+            QStringLiteral("Dosyada sakla"), Fix::KeepKeyInFile);
+      break;
+  }
+  out.append(key);
 
   Step pair{QStringLiteral("pair"), QStringLiteral("link"), QStringLiteral("Diğer cihazla eşleşme"), {}, State::ok, {}, Fix::None};
   if (in.anyActivePeer || in.blePeersKnown) {

@@ -23,7 +23,11 @@ enum class Fix {
   NotificationSettings, // the desktop's notification settings
   ToggleLogin,          // start at login
   PairNearby,           // open the panel with the nearby list
+  KeepKeyInFile,        // keep the pairing key in the private file instead of the keyring
 };
+
+// Where the pairing key is kept.
+enum class KeyStorage { pending, keyring, file, memoryOnly };
 
 struct Step {
   QString id;
@@ -61,6 +65,9 @@ struct Inputs {
   bool clipboardFollows = true;  // a clipboard backend follows this session's clipboard
   QString clipboardRoute;        // which one, or why none does
   QString key;
+  KeyStorage keyStorage = KeyStorage::keyring;
+  bool keyReplaced = false;  // the key this program had could not be read: this run made a new one
+  QString keyFile;           // where the private key file is (or would be)
 };
 
 QList<Step> steps(const Inputs& inputs);

@@ -53,4 +53,22 @@ QPoint toastPosition(QSize size, const std::optional<QRect>& anchor, const std::
   return {v.right() + 1 - size.width() - 12, y};
 }
 
+QString fitToLines(const QString& text, int room, const std::function<int(const QString&)>& height) {
+  if (height(text) <= room) return text;
+  qsizetype low = 0;
+  qsizetype high = text.size();
+  while (low < high) {
+    const qsizetype middle = (low + high + 1) / 2;
+    if (height(text.left(middle).trimmed() + u'…') <= room) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  qsizetype cut = low;
+  const qsizetype space = text.left(low + 1).lastIndexOf(u' ');
+  if (space > low / 2) cut = space;
+  return text.left(cut).trimmed() + u'…';
+}
+
 }  // namespace kovela

@@ -2,8 +2,10 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QString>
 #include <QSize>
 
+#include <functional>
 #include <optional>
 
 namespace kovela {
@@ -23,5 +25,9 @@ QRect panelGeometry(QSize natural, const std::optional<QRect>& anchor, const QRe
 // The balloon: centred on the anchor, at most 8 from the right edge, 8 from the tray's edge and 8
 // clear of the anchor; without an anchor 12 from the right edge. No clamp at the left edge.
 QPoint toastPosition(QSize size, const std::optional<QRect>& anchor, const std::optional<QRect>& visible);
+
+// `text` as it fits in `room` pixels of height, measured by `height` (the wrapped text's height):
+// the whole text, or its longest start (cut at a space where one is near) followed by "…".
+QString fitToLines(const QString& text, int room, const std::function<int(const QString&)>& height);
 
 }  // namespace kovela

@@ -1,6 +1,8 @@
 #include "app/Toast.h"
 
 #include "app/Placement.h"
+
+#include <QFontMetrics>
 #include "platform/linux/X11TrayProbe.h"
 
 #include <QGuiApplication>
@@ -42,8 +44,7 @@ Toast::Toast()
   body_->setFont(small);
   body_->setTextFormat(Qt::PlainText);
   body_->setWordWrap(true);
-  body_->setMaximumWidth(270);
-  body_->setMaximumHeight(body_->fontMetrics().lineSpacing() * 3 + 2);  // at most three lines
+  body_->setFixedWidth(kBodyWidth);
   QPalette secondary = body_->palette();
   secondary.setColor(QPalette::WindowText, QColor(0x55, 0x5b, 0x66));
   body_->setPalette(secondary);
@@ -68,8 +69,15 @@ void Toast::show(const QString& title, const QString& body, const std::optional<
                  std::function<void()> onClick) {
   onClick_ = std::move(onClick);
   title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, 280));
-  body_->setText(body);
+  // The balloon grows with its text; past kMaxLines the text ends in "…" and the whole of it is
+  // its tooltip (and stays while the pointer rests on the balloon).
+  const QFontMetrics metrics = body_->fontMetrics();
+  const QString shown = fitToLines(body, metrics.lineSpacing() * kMaxLines, [&metrics](const QString& candidate) {
+    return metrics.boundingRect(QRect(0, 0, kBodyWidth, 1'000'000), Qt::TextWordWrap, candidate).height();
+  });
+  body_->setText(shown);
   body_->setVisible(!body.isEmpty());
+  setToolTip(shown == body ? QString() : title + QStringLiteral("\n\n") + body);
   adjustSize();
   const QSize natural = sizeHint();
   const QSize size(std::clamp(natural.width(), 280, 360), natural.height());
@@ -97,7 +105,16 @@ void Toast::show(const QString& title, const QString& body, const std::optional<
   fade_->setStartValue(windowOpacity());
   fade_->setEndValue(1.0);
   fade_->start();
-  hideTimer_->start(4500);
+  // Longer texts stay longer: 4.5 s, and 60 ms for each character past the first 80, up to 12 s.
+  hideTimer_->start(lifeMs(shown));
+}
+
+int Toast::lifeMs(const QString& body) { return std::clamp(4500 + 60 * (int(body.size()) - 80), 4500, 12'000); }
+
+void Toast::enterEvent(QEnterEvent*) { hideTimer_->stop(); }
+
+void Toast::leaveEvent(QEvent*) {
+  if (isVisible()) hideTimer_->start(2000);
 }
 
 void Toast::hide() {

@@ -10,6 +10,7 @@
 #include "engine/RandomHex.h"
 #include "engine/RequestIntake.h"
 #include "engine/Settings.h"
+#include "engine/ShareWait.h"
 #include "engine/Text.h"
 #include "engine/UploadSink.h"
 #include "net/HttpParser.h"
@@ -20,6 +21,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTimer>
 
 namespace kovela {
 namespace {
@@ -49,16 +51,23 @@ std::optional<QString> utf8(const QByteArray& bytes) {
   return text;
 }
 
-// Why a request was refused, for the log (never what it carried).
-QString refusal(int status) {
-  switch (status) {
+// Why a request was refused, for the log (never what it carried): what its status means, or, for
+// a conflict or a failure here (a cancel on this side, a file that could not be saved), the
+// reply's own words.
+QString refusal(const HttpResponse& response) {
+  const QJsonDocument said = QJsonDocument::fromJson(response.body);
+  const QString error = said.isObject() ? said.object().value(QStringLiteral("error")).toString() : QString();
+  if (!error.isEmpty() && response.contentType == kJson && (response.status == 409 || response.status >= 500)) {
+    return error.left(160);
+  }
+  switch (response.status) {
     case 401: return QStringLiteral("yanlış anahtar");
     case 403: return QStringLiteral("anahtar uymuyor ya da izin yok");
     case 400: return QStringLiteral("bozuk içerik");
     case 409: return QStringLiteral("eşitleme kapalı ya da bağlı cihaz yok");
     case 413: return QStringLiteral("çok büyük");
     case 429: return QStringLiteral("çok fazla yanlış deneme");
-    default: return QStringLiteral("durum ") + QString::number(status);
+    default: return QStringLiteral("durum ") + QString::number(response.status);
   }
 }
 
@@ -100,14 +109,20 @@ HttpResponse Engine::handle(HttpRequest request) {
   if (push || (path.startsWith(QStringLiteral("/api/")) && !request.loopback)) {
     // Pushes and phone requests leave one line each: what, how big, from where, and the result.
     const QString what = path == QStringLiteral("/push") ? QStringLiteral("metin") : path == QStringLiteral("/push-blob") ? QStringLiteral("görsel/dosya") : path;
-    const QString size = formatByteCount(request.body.size());
     const QString from = request.remoteIP;
+    qint64 bytes = request.stream ? request.contentLength : request.body.size();
     const HttpResponse response = path == QStringLiteral("/push") ? handlePush(request)
                                   : path == QStringLiteral("/push-blob") ? handlePushBlob(request)
                                                                          : handlePhoneApi(request);
+    // A streamed body is no longer in the request: the content's own size is in its metadata.
+    if (const auto* blob = dynamic_cast<const BlobSink*>(request.stream.get())) {
+      const QJsonValue announced = blob->meta().value(QStringLiteral("size"));
+      if (announced.isDouble() && announced.toDouble() >= 0) bytes = static_cast<qint64>(announced.toDouble());
+    }
+    const QString size = formatByteCount(bytes);
     if (push || response.status != 200) {
       services_.appLog(QStringLiteral("alındı: ") + what + QStringLiteral(", ") + size + QStringLiteral(", ") + from + QStringLiteral(": ") +
-                       (response.status == 200 ? QStringLiteral("kabul edildi") : QStringLiteral("reddedildi (") + refusal(response.status) + u')'));
+                       (response.status == 200 ? QStringLiteral("kabul edildi") : QStringLiteral("reddedildi (") + refusal(response) + u')'));
     }
     return response;
   }
@@ -121,6 +136,10 @@ HttpResponse Engine::handle(HttpRequest request) {
       return fail(403);
     }
     return localShare(request);
+  }
+  if (method == QStringLiteral("GET") && path == QStringLiteral("/local/progress")) {
+    if (!request.loopback) return fail(403);
+    return shareProgress(request);
   }
   if (path.startsWith(QStringLiteral("/api/"))) return handlePhoneApi(request);
   return fail(404);
@@ -332,8 +351,11 @@ HttpResponse Engine::localShare(HttpRequest& request) {
     const QString text = QString::fromUtf8(request.body);  // invalid sequences replaced
     if (text.isEmpty() || request.body.size() > kMaxText) return fail(400);
     remember(ClipItem{ClipKind::text, text, name_, now(), std::nullopt, {}});
-    sendText(text, name_);
-    return ok();
+    const QString groupId = randomHex(6);
+    auto wait = std::make_shared<ShareWait>(groupId, QStringLiteral("Metin"), request.body.size());
+    sendText(text, name_, wait);
+    wait->allStarted();
+    return awaitShare(request, groupId, wait);
   }
 
   return shareFile(request, parseShareHeaders(request.headers));
@@ -369,16 +391,72 @@ HttpResponse Engine::shareFile(HttpRequest& request, const ShareHeaders& item) {
   if (!done) return ok();
 
   QList<QUrl> files;
-  for (const QString& file : done->files) files.append(QUrl::fromLocalFile(file));  // in index order
-  // The group's folder (copies only; handed-over files stay where they are) goes once its files
-  // are open for sending.
-  sendFiles(files, true, [dir = done->dir] { ShareGroups::release(dir); });
+  qint64 bytes = 0;
+  for (const QString& file : done->files) {
+    files.append(QUrl::fromLocalFile(file));  // in index order
+    bytes += std::max<qint64>(0, QFileInfo(file).size());
+  }
   const QString label = files.size() == 1 ? QFileInfo(files.front().toLocalFile()).fileName()
                                           : QString::number(files.size()) + QStringLiteral(" dosya");
+  // "Gönderildi" only once every receiver has said it has the files whole; until then the sender
+  // waits (or, having asked not to, was told the files are on their way).
+  auto wait = std::make_shared<ShareWait>(groupId, label, bytes);
+  // The group's folder (copies only; handed-over files stay where they are) goes once its files
+  // are open for sending.
+  sendFiles(files, true, [dir = done->dir] { ShareGroups::release(dir); }, wait);
+  return awaitShare(request, groupId, wait);
+}
+
+HttpResponse Engine::awaitShare(HttpRequest& request, const QString& groupId, const std::shared_ptr<ShareWait>& wait) {
+  const bool waiting = request.headers.value(QStringLiteral("x-wait")) == QStringLiteral("1") && request.answer;
+  const HttpResponse handedOver = reply(200, {{QStringLiteral("ok"), true}, {QStringLiteral("pending"), true}});
+  // Nothing left to wait for (nothing could be sent): the outcome is known now.
+  if (wait->settled()) return shareOutcome(*wait);
+  // Too many waiting already: this one goes out unwatched, and its sender is told so.
+  if (pendingShares_.size() >= kMaxPendingShares) return handedOver;
+  pendingShares_.insert(groupId, PendingShare{wait, waiting ? std::move(request.answer) : nullptr});
+  // Something that takes a while says so; a quick one goes straight to its outcome.
+  QTimer::singleShot(1000, [this, alive = std::weak_ptr<int>(alive_), groupId, wait] {
+    if (!alive.lock() || pendingShares_.value(groupId).wait != wait) return;
+    notice(QStringLiteral("Gönderiliyor…"), wait->label() + QStringLiteral(" → ") + activeNames());
+  });
+  if (!waiting) return handedOver;
+  HttpResponse later;
+  later.later = true;
+  return later;
+}
+
+void Engine::settleShare(const QString& groupId) {
+  const auto found = pendingShares_.constFind(groupId);
+  if (found == pendingShares_.constEnd() || !found->wait->settled()) return;
+  const PendingShare share = pendingShares_.take(groupId);
+  const HttpResponse outcome = shareOutcome(*share.wait);
+  if (share.answer) share.answer(outcome);
+}
+
+HttpResponse Engine::shareOutcome(const ShareWait& wait) {
+  if (wait.succeeded()) {
+    notice(QStringLiteral("Gönderildi"), wait.label() + QStringLiteral(" → ") + wait.confirmedBy().join(QStringLiteral(", ")));
+    return ok();
+  }
+  // The failure itself was told where it happened (a receiver's refusal, a file too large).
+  const QString reason = wait.failures().isEmpty() ? QStringLiteral("Alıcı yanıt vermedi") : wait.failures().join(QStringLiteral("; "));
+  return reply(502, {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("failed")},
+                     {QStringLiteral("reason"), reason.left(400)}});
+}
+
+QString Engine::activeNames() const {
   QStringList names;
   for (const Peer& peer : activePeers()) names.append(peer.name);
-  notice(QStringLiteral("Gönderildi"), label + QStringLiteral(" → ") + names.join(QStringLiteral(", ")));
-  return ok();
+  return names.join(QStringLiteral(", "));
+}
+
+HttpResponse Engine::shareProgress(const HttpRequest& request) const {
+  const auto found = pendingShares_.constFind(request.query.value(QStringLiteral("group")));
+  if (found == pendingShares_.constEnd()) return fail(404);
+  return reply(200, {{QStringLiteral("ok"), true},
+                     {QStringLiteral("done"), double(found->wait->done())},
+                     {QStringLiteral("total"), double(found->wait->total())}});
 }
 
 }  // namespace kovela

@@ -78,7 +78,13 @@ void LanTransport::send(const Parcel& parcel, const QList<Route>& to) {
     headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
   }
   for (const Route& route : to) {
-    if (route.host.isEmpty() || route.port < 1 || route.port > 65535) continue;
+    if (route.host.isEmpty() || route.port < 1 || route.port > 65535) {
+      // Nothing can go there; whoever waits for every route's outcome hears it all the same.
+      if (const auto report = parcel.onDelivered) {
+        main_->post([report, route] { report(route, Delivery{QStringLiteral("Geçersiz adres"), {}, 0, {}, false}); });
+      }
+      continue;
+    }
     SystemLog& system = systemLog_;
     const QString host = route.host;
     const QString size = parcel.stream ? QString() : QStringLiteral(", ") + formatByteCount(parcel.body.size());
@@ -93,7 +99,8 @@ void LanTransport::send(const Parcel& parcel, const QList<Route>& to) {
       if (error) system.write(QStringLiteral("Kovela Sync: ") + host + QStringLiteral(" gönderilemedi: ") + *error);
       if (appLog) {
         appLog(QStringLiteral("gönderildi: ") + line + QStringLiteral(": ") +
-               (error                ? QStringLiteral("hata: ") + *error
+               (reply.cancelled       ? QStringLiteral("iptal edildi")
+                : error               ? QStringLiteral("hata: ") + *error
                 : reply.status == 200 ? QStringLiteral("tamam")
                                       : QStringLiteral("HTTP ") + QString::number(reply.status)));
       }

@@ -43,6 +43,7 @@ inline constexpr FlagSetting shareInput{"shareInput", false};
 inline constexpr TextSetting shareSide{"shareSide", "right"};
 inline constexpr TextSetting shareTarget{"shareTarget"};
 inline constexpr ListSetting inputApproved{"inputApproved"};
+inline constexpr FlagSetting keyInFile{"keyInFile", false};  // the user chose the private key file over the keyring
 }  // namespace setting
 
 // The settings store: one JSON object file, read once at construction and rewritten atomically

@@ -5,11 +5,21 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace kovela {
 
 class BodySink;
+
+struct HttpResponse {
+  int status = 200;
+  QString contentType;
+  QByteArray body;
+  // The handler answers later, through HttpRequest::answer; the connection waits for it (as long
+  // as a streamed body may take) instead of being answered with this response.
+  bool later = false;
+};
 
 // One request as the server hands it to its handler.
 struct HttpRequest {
@@ -23,13 +33,11 @@ struct HttpRequest {
   qint64 contentLength = 0;         // as declared: missing, invalid, overflowing or negative = 0
   bool localUser = false;           // came over the program's own Unix socket from this same user
   std::shared_ptr<BodySink> stream; // the sink that took the body instead of `body`, if any
+  // Set by the server: answers a request whose handler returned a response marked `later`. Main
+  // thread, once; it does nothing when the server or the connection is gone by then.
+  std::function<void(HttpResponse)> answer;
 };
 
-struct HttpResponse {
-  int status = 200;
-  QString contentType;
-  QByteArray body;
-};
 
 // "OK" for every status without a phrase of its own (409, 413, 429 among them).
 const char* reasonPhrase(int status);

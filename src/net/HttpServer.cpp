@@ -113,6 +113,14 @@ int openLocalListener(const QByteArray& path, std::uint64_t& inode) {
   std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
   const auto* any = reinterpret_cast<const sockaddr*>(&address);
 
+  // Only in a folder of ours that nobody else may write to: a folder another user made first (in a
+  // shared runtime folder) could hold their socket, or get ours swapped for theirs.
+  const qsizetype slash = path.lastIndexOf('/');
+  struct stat around {};
+  if (slash <= 0 || lstat(path.left(slash).constData(), &around) != 0 || !S_ISDIR(around.st_mode) ||
+      around.st_uid != geteuid() || (around.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return -1;
+  }
   struct stat existing {};
   if (lstat(path.constData(), &existing) == 0) {
     if (!S_ISSOCK(existing.st_mode) || existing.st_uid != geteuid()) return -1;
@@ -154,6 +162,7 @@ HttpServer::HttpServer(Limits limits)
       main_(MainQueue::create()) {}
 
 HttpServer::~HttpServer() {
+  alive_.reset();  // answers still held by the handler's owner do nothing from now on
   // The socket thread may still queue calls to the main thread: it stops first.
   if (thread_.joinable()) {
     stopping_ = true;
@@ -454,6 +463,9 @@ void HttpServer::dispatch(Connection& connection) {
   const std::uint64_t id = connection.id;
   // std::function needs a copyable callable: the request travels in a shared holder.
   auto held = std::make_shared<HttpRequest>(std::move(request));
+  held->answer = [this, id, alive = std::weak_ptr<int>(alive_)](HttpResponse response) {
+    if (alive.lock()) respond(id, std::move(response));
+  };
   main_->post([this, id, held] {
     HttpResponse response;
     if (handler_) {
@@ -483,6 +495,11 @@ void HttpServer::takeResponses() {
   for (Completed& done : ready) {
     auto it = connections_->find(done.id);
     if (it == connections_->end()) continue;  // closed meanwhile (deadline)
+    if (done.response.later) {
+      // The answer comes later: the connection may wait as long as a streamed body may take.
+      it->second->deadline = Clock::now() + ms(limits_.streamLifetimeMs);
+      continue;
+    }
     sendResponse(*it->second, std::move(done.response));
   }
 }

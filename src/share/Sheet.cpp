@@ -55,9 +55,12 @@ Sheet::Sheet() : spinner_(new Spinner), label_(new QLabel(text::kSending)) {
   }
 }
 
+void Sheet::progress(int percent) { label_->setText(text::kSending + QStringLiteral(" %") + QString::number(percent)); }
+
 void Sheet::finish(const QString& text, bool ok, std::function<void(bool)> onClosed) {
   spinner_->stop();
   label_->setText(ok ? QStringLiteral("✓ ") + text : text);
+  label_->setToolTip(text);  // the label shows three lines; the whole text is here
   // A precise timer: the user reads the outcome for exactly this long (coarse ones may fire 5 % early).
   QTimer::singleShot(ok ? 700 : 2500, Qt::PreciseTimer, this, [this, ok, onClosed = std::move(onClosed)] {
     close();

@@ -28,6 +28,8 @@ class Spinner final : public QWidget {
 class Sheet final : public QWidget {
  public:
   Sheet();
+  // "Gönderiliyor… %N" while the receivers are still taking it.
+  void progress(int percent);
   // Shows the outcome and closes later; `onClosed` is called with `ok` when it does.
   void finish(const QString& text, bool ok, std::function<void(bool)> onClosed);
   QString labelText() const;

@@ -1,13 +1,19 @@
 // kovela-share: sends files, links and text to the running Kovela Sync on this computer, which
 // passes them on to the user's other computers. File managers call it with the selected files.
 //
-//   kovela-share [--no-window] [--text TEXT] [--clipboard-image] [-] [FILE | URL]...
+//   kovela-share [--no-window] [--no-wait] [--text TEXT] [--clipboard-image] [-] [FILE | URL]...
 //
 // Inputs are taken in the order given: files and folders (paths or file:// URLs), web links (sent
 // as text), --text, the image on the clipboard, standard input ("-", or on its own when nothing
 // else is given and it is not a terminal; image bytes there are sent as "Görsel.png"). With a
 // display a small window shows the progress and the outcome; without one (or with --no-window)
-// the same texts go to standard output (success) or standard error. Exit status 0 on success.
+// the same texts go to standard output (progress and success) or standard error.
+//
+// By default it waits until every receiver has confirmed that it has everything whole ("Gönderildi",
+// exit status 0), showing "Gönderiliyor…" with the percentage meanwhile; a receiver's refusal or
+// cancel ends it with the failure text (status 1). With --no-wait it hands the items to Kovela Sync
+// and exits 0 at once; Kovela Sync's notices then tell the outcome. Status 2: nothing was sent
+// because the way to Kovela Sync may belong to another user (see LoopbackPoster.h).
 //
 // It reaches the program over its Unix socket ($XDG_RUNTIME_DIR/kovela-sync/share.sock), where
 // readable files are handed over by their paths; when that socket is missing, over loopback TCP
@@ -24,11 +30,19 @@
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <optional>
+#include <thread>
 
 using namespace kovela::share;
 
@@ -36,7 +50,10 @@ namespace {
 
 struct Request {
   bool window = true;
+  bool wait = true;
   bool help = false;
+  bool clipboard = false;  // an input reads the clipboard: it needs the display
+  QString unknown;         // an option this program does not know
   QList<std::function<std::optional<Payload>()>> inputs;  // read in order, once the app exists
 };
 
@@ -47,6 +64,11 @@ QByteArray readStandardInput() {
 }
 
 std::optional<Payload> clipboardImage() {
+  // Without a display there is no clipboard to read (and no GUI application to read it with).
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    std::fputs("Pano okunamadı: ekran yok.\n", stderr);
+    return std::nullopt;
+  }
   const QImage image = QGuiApplication::clipboard()->image();
   if (image.isNull()) return std::nullopt;
   QByteArray png;
@@ -63,6 +85,8 @@ Request parse(int argc, char** argv) {
     const QString argument = QString::fromLocal8Bit(argv[i]);
     if (argument == QStringLiteral("--no-window")) {
       request.window = false;
+    } else if (argument == QStringLiteral("--no-wait")) {
+      request.wait = false;
     } else if (argument == QStringLiteral("--help") || argument == QStringLiteral("-h")) {
       request.help = true;
     } else if (argument == QStringLiteral("--text") && i + 1 < argc) {
@@ -74,7 +98,10 @@ Request parse(int argc, char** argv) {
       any = true;
     } else if (argument == QStringLiteral("--clipboard-image")) {
       request.inputs.append(&clipboardImage);
+      request.clipboard = true;
       any = true;
+    } else if (argument.startsWith(QStringLiteral("--")) && argument.size() > 2) {
+      request.unknown = argument;
     } else if (argument == QStringLiteral("-")) {
       request.inputs.append([] { return payloadForInput(readStandardInput()); });
       any = true;
@@ -98,41 +125,124 @@ QList<Payload> collect(const Request& request) {
 int report(const Outcome& outcome) {
   const QByteArray line = (outcome.ok ? QStringLiteral("✓ ") + outcome.text : outcome.text).toUtf8() + '\n';
   std::fputs(line.constData(), outcome.ok ? stdout : stderr);
-  return outcome.ok ? 0 : 1;
+  std::fflush(outcome.ok ? stdout : stderr);
+  return exitStatus(outcome);
 }
+
+const char kHelp[] =
+    "Kullanım: kovela-share [--no-window] [--no-wait] [--text METİN] [--clipboard-image] [-] [DOSYA | ADRES]...\n"
+    "\n"
+    "Dosyaları, bağlantıları ve metinleri bu bilgisayarda açık olan Kovela Sync ile diğer\n"
+    "bilgisayarlarına gönderir.\n"
+    "\n"
+    "  --no-window        pencere açma; ilerleme ve sonuç terminale yazılır\n"
+    "  --no-wait          alıcıların onayını bekleme: Kovela Sync'e ver ve çık\n"
+    "  --text METİN       metni gönder\n"
+    "  --clipboard-image  panodaki görseli gönder\n"
+    "  -                  standart girdiyi gönder (görselse Görsel.png olarak)\n"
+    "\n"
+    "Dosyalar bir seferde en fazla 100 MB olabilir; metinler en fazla 1 MB.\n"
+    "\n"
+    "Çıkış durumu:\n"
+    "  0  her alıcı her şeyi eksiksiz aldığını onayladı (--no-wait ile: Kovela Sync hepsini aldı)\n"
+    "  1  gönderilemedi ya da onaylanmadı (alıcı reddetti ya da iptal etti, bağlı cihaz yok,\n"
+    "     Kovela Sync açık değil...)\n"
+    "  2  hiçbir şey gönderilmedi: çalışma klasörü, soket ya da karşıdaki program başka bir\n"
+    "     kullanıcıya ait olabilir\n"
+    "  64 bilinmeyen seçenek\n";
+
+// Asks the program how far a waiting share has come, every half second, while `running`; calls
+// `show` with the percentage whenever it changes.
+class ProgressWatch {
+ public:
+  ProgressWatch(const Channel& channel, const QString& group, std::function<void(int)> show)
+      : thread_([this, channel, group, show = std::move(show)] {
+          int shown = -1;
+          while (!stop_.load()) {
+            const Reply reply = channel.progress ? channel.progress(group) : Reply{};
+            const QJsonObject state = QJsonDocument::fromJson(reply.body).object();
+            const double total = state.value(QStringLiteral("total")).toDouble();
+            if (reply.status == 200 && total > 0) {
+              const int percent = std::clamp(int(state.value(QStringLiteral("done")).toDouble() * 100 / total), 0, 100);
+              if (percent != shown) show(percent);
+              shown = percent;
+            }
+            for (int i = 0; i < 10 && !stop_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+        }) {}
+  ~ProgressWatch() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const Request request = parse(argc, argv);
   if (request.help) {
-    std::puts("kovela-share [--no-window] [--text METİN] [--clipboard-image] [-] [DOSYA | ADRES]...");
+    std::fputs(kHelp, stdout);
     return 0;
+  }
+  if (!request.unknown.isEmpty()) {
+    std::fputs(("Bilinmeyen seçenek: " + request.unknown + "\n\n").toUtf8().constData(), stderr);
+    std::fputs(kHelp, stderr);
+    return kExitUsage;
   }
   const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
   const QString group = newGroup();
-  // The program's Unix socket when it answers (files then go as their paths), else loopback TCP.
+  // The program's Unix socket when it answers (files then go as their paths), else loopback TCP;
+  // nothing at all when either may be another user's.
   const Channel channel = openChannel();
+  if (!channel.unsafe.isEmpty()) return report(Outcome{channel.unsafe, false, true});
 
   if (!request.window || !display) {
-    QCoreApplication app(argc, argv);
-    return report(sendAll(collect(request), channel.post, group, channel.handOverPaths));
+    // Reading the clipboard needs a GUI application on the display, even without a window.
+    std::unique_ptr<QCoreApplication> app;
+    if (request.clipboard && display) {
+      app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+      app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    const QList<Payload> payloads = collect(request);
+    std::optional<ProgressWatch> watch;
+    if (request.wait && !payloads.isEmpty()) {
+      watch.emplace(channel, group, [](int percent) {
+        std::fputs((text::kSending + QStringLiteral(" %") + QString::number(percent) + u'\n').toUtf8().constData(), stdout);
+        std::fflush(stdout);
+      });
+    }
+    const Outcome outcome = sendAll(payloads, channel.post, group, channel.handOverPaths, request.wait);
+    watch.reset();
+    return report(outcome);
   }
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kovela Sync"));
   Sheet sheet;
   sheet.show();
-  int status = 1;
+  int status = kExitFailed;
   // The items are gathered here (the clipboard belongs to this thread) and sent from a worker,
   // so the window keeps drawing while a large file goes out.
   const QList<Payload> payloads = collect(request);
-  QThread* worker = QThread::create([&sheet, payloads, group, channel, &status] {
-    const Outcome outcome = sendAll(payloads, channel.post, group, channel.handOverPaths);
+  const bool wait = request.wait;
+  QThread* worker = QThread::create([&sheet, payloads, group, channel, wait, &status] {
+    std::optional<ProgressWatch> watch;
+    if (wait && !payloads.isEmpty()) {
+      watch.emplace(channel, group, [&sheet](int percent) {
+        QMetaObject::invokeMethod(&sheet, [&sheet, percent] { sheet.progress(percent); });
+      });
+    }
+    const Outcome outcome = sendAll(payloads, channel.post, group, channel.handOverPaths, wait);
+    watch.reset();
     QMetaObject::invokeMethod(&sheet, [&sheet, outcome, &status] {
       report(outcome);
-      sheet.finish(outcome.text, outcome.ok, [&status](bool ok) {
-        status = ok ? 0 : 1;
+      sheet.finish(outcome.text, outcome.ok, [&status, outcome](bool) {
+        status = exitStatus(outcome);
         QCoreApplication::quit();
       });
     });

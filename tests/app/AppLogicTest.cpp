@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kovela {
 namespace {
 
@@ -122,6 +124,21 @@ TEST(ClassicMenu, SwitchesAndConditionalItems) {
   const QList<MenuEntry> version = find(buildClassicMenu(state), QStringLiteral("Sürüm "))->children;
   EXPECT_EQ(titles(version), QStringList{QStringLiteral("Güncellemeler paket yöneticisinden gelir")});
   EXPECT_EQ(version[0].kind, MenuEntry::Kind::Info);
+  // A key the keyring cannot keep may be kept in the private file from the menu too.
+  const auto keyMenu = [](const QList<MenuEntry>& entries) {
+    return *std::find_if(entries.begin(), entries.end(), [](const MenuEntry& e) { return e.title.startsWith(QStringLiteral("Eşleştirme anahtarı: ")); });
+  };
+  EXPECT_EQ(keyMenu(buildClassicMenu(state)).children.size(), 3);
+  state.keyInMemoryOnly = true;
+  const QList<MenuEntry> key = keyMenu(buildClassicMenu(state)).children;
+  EXPECT_EQ(key.last().title, QStringLiteral("Anahtarı dosyada sakla"));
+  EXPECT_EQ(key.last().action, MenuAction::KeepKeyInFile);
+  // A build with no update server offers neither a check nor automatic updates.
+  state.updatesByPackage = false;
+  state.noUpdateAddress = true;
+  const QList<MenuEntry> none = find(buildClassicMenu(state), QStringLiteral("Sürüm "))->children;
+  EXPECT_EQ(titles(none), QStringList{noUpdateAddressText()});
+  EXPECT_EQ(none[0].kind, MenuEntry::Kind::Info);
 }
 
 TEST(StatusItem, Tooltip) {
@@ -282,7 +299,7 @@ TEST(PermissionSteps, StatesTable) {
   QStringList ids;
   for (const auto& step : steps) ids.append(step.id);
   EXPECT_EQ(ids, (QStringList{QStringLiteral("apps"), QStringLiteral("net"), QStringLiteral("bt"), QStringLiteral("ax"),
-                              QStringLiteral("notif"), QStringLiteral("login"), QStringLiteral("pair"),
+                              QStringLiteral("notif"), QStringLiteral("login"), QStringLiteral("keyring"), QStringLiteral("pair"),
                               QStringLiteral("clip")}));
   EXPECT_EQ(steps[0].state, State::action);
   EXPECT_EQ(steps[0].button, QStringLiteral("Taşı"));
@@ -295,16 +312,17 @@ TEST(PermissionSteps, StatesTable) {
   EXPECT_EQ(steps[4].state, State::ok) << "without system notifications the balloon carries notices";
   EXPECT_TRUE(steps[4].button.isEmpty()) << "no settings page can make a notification server appear";
   EXPECT_EQ(steps[5].state, State::action);
-  EXPECT_EQ(steps[6].detail, QStringLiteral("Bluetooth ile eşleştir ya da diğer cihaza şu anahtarı gir: AAAA-BBBB-CCCC-DDDD"));
-  EXPECT_EQ(Permissions::summary(steps).ok, 4);
-  EXPECT_EQ(Permissions::summary(steps).total, 8);
+  EXPECT_EQ(steps[6].state, State::ok) << "the key is in the keyring";
+  EXPECT_EQ(steps[7].detail, QStringLiteral("Bluetooth ile eşleştir ya da diğer cihaza şu anahtarı gir: AAAA-BBBB-CCCC-DDDD"));
+  EXPECT_EQ(Permissions::summary(steps).ok, 5);
+  EXPECT_EQ(Permissions::summary(steps).total, 9);
 
   Permissions::Inputs done = fresh;
   done.install = Permissions::Install::applications;
   done.anyActivePeer = done.systemNotifications = done.loginEnabled = true;
   done.bluetoothState = BluetoothState::on;
   steps = Permissions::steps(done);
-  EXPECT_EQ(Permissions::summary(steps).ok, 8);
+  EXPECT_EQ(Permissions::summary(steps).ok, 9);
 
   // The clipboard line says which backend follows it, or, with no button, that none can here.
   Permissions::Inputs unfollowed = done;
@@ -326,14 +344,86 @@ TEST(PermissionSteps, StatesTable) {
   Permissions::Inputs bluetooth = done;
   bluetooth.bluetoothAuthorization = Permissions::BluetoothAuthorization::NotDetermined;
   EXPECT_EQ(Permissions::steps(bluetooth)[2].state, State::waiting);
+  Permissions::Inputs noBluez = done;
+  noBluez.bluetoothState = BluetoothState::unavailable;
+  EXPECT_TRUE(Permissions::steps(noBluez)[2].button.isEmpty()) << "no settings page brings BlueZ: no button that does nothing";
+  EXPECT_TRUE(Permissions::steps(noBluez)[2].detail.contains(QStringLiteral("systemctl enable --now bluetooth")));
 
   Permissions::Inputs paired = fresh;
   paired.blePeersKnown = true;
-  EXPECT_EQ(Permissions::steps(paired)[6].state, State::ok) << "a device known over Bluetooth counts";
+  EXPECT_EQ(Permissions::steps(paired)[7].state, State::ok) << "a device known over Bluetooth counts";
 
   Permissions::Inputs taken = done;
   taken.serverError = QStringLiteral("Port 47820 açılamadı");
   EXPECT_EQ(Permissions::steps(taken)[1].state, State::waiting) << "a taken port is said where the network is";
+}
+
+// Where the pairing key is kept: a key that lives in memory only is a lasting step with the fix in
+// full words and the choice of the private file; kept anywhere, the step is done.
+TEST(PermissionSteps, KeyringStep) {
+  using Storage = Permissions::KeyStorage;
+  struct Case {
+    Storage storage;
+    bool replaced;
+    Permissions::State state;
+    Permissions::Fix fix;
+    const char* detailStart;
+  };
+  const Case cases[] = {
+      {Storage::keyring, false, Permissions::State::ok, Permissions::Fix::None, "Anahtar, oturumun anahtarlığında"},
+      {Storage::file, false, Permissions::State::ok, Permissions::Fix::None, "Anahtar, yalnızca senin okuyabildiğin bir dosyada"},
+      {Storage::pending, false, Permissions::State::waiting, Permissions::Fix::None, "Anahtarlık yanıt bekliyor"},
+      {Storage::memoryOnly, false, Permissions::State::action, Permissions::Fix::KeepKeyInFile, "Anahtarlık (Secret Service) yok"},
+      {Storage::memoryOnly, true, Permissions::State::action, Permissions::Fix::KeepKeyInFile, "Önceki anahtar okunamadı"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.detailStart);
+    Permissions::Inputs in;
+    in.keyStorage = c.storage;
+    in.keyReplaced = c.replaced;
+    in.keyFile = QStringLiteral("/home/u/.config/kovela-sync/pairing-key");
+    const QList<Permissions::Step> steps = Permissions::steps(in);
+    const auto step = std::find_if(steps.begin(), steps.end(), [](const auto& s) { return s.id == QStringLiteral("keyring"); });
+    ASSERT_NE(step, steps.end());
+    EXPECT_EQ(step->state, c.state);
+    EXPECT_EQ(step->fix, c.fix);
+    EXPECT_TRUE(step->detail.startsWith(QString::fromUtf8(c.detailStart))) << step->detail.toStdString();
+    if (c.storage == Storage::memoryOnly) {
+      EXPECT_EQ(step->button, QStringLiteral("Dosyada sakla"));
+      // The whole fix, in words: what to install, to unlock, to restart, and the file's place.
+      for (const char* words : {"gnome-keyring", "KWallet", "kilidini aç", "yeniden başlat", "Dosyada sakla",
+                                "/home/u/.config/kovela-sync/pairing-key"}) {
+        EXPECT_TRUE(step->detail.contains(QString::fromUtf8(words))) << words;
+      }
+    }
+  }
+}
+
+TEST(PeerEntry, AddressesThatCannotBeUsedAreRefused) {
+  const std::pair<const char*, bool> cases[] = {
+      {"192.168.1.20", true},      {"10.77.0.1:50000", true},  {"laptop-b", true},
+      {"laptop-b.local", true},    {"10.77.0.999", false},     {"10.77.0", false},
+      {"10.77.0.1.5", false},      {"10.77.0.1:0", false},     {"10.77.0.1:70000", false},
+      {"10.77.0.1:abc", false},    {"laptop b", false},        {"-laptop", false},
+      {"a:b:c", false},            {"0010.1.1.1", false},
+  };
+  for (const auto& [entry, usable] : cases) {
+    EXPECT_EQ(!peerEntryProblem(QString::fromUtf8(entry)).has_value(), usable) << entry;
+  }
+}
+
+TEST(Placement, LongBalloonTextsEndInAnEllipsisAndFitTheirLines) {
+  // A stand-in measure: 30 characters a line, 10 pixels a line.
+  const auto height = [](const QString& text) { return int((text.size() + 29) / 30) * 10; };
+  EXPECT_EQ(fitToLines(QStringLiteral("kısa metin"), 80, height), QStringLiteral("kısa metin"));
+  QString longText;
+  for (int i = 0; i < 40; ++i) longText += QStringLiteral("kelime%1 ").arg(i);
+  const QString cut = fitToLines(longText, 80, height);
+  EXPECT_TRUE(cut.endsWith(u'…'));
+  EXPECT_LE(height(cut), 80);
+  EXPECT_GE(cut.size(), 200) << "it uses the room it has";
+  EXPECT_TRUE(longText.startsWith(cut.chopped(1))) << "the start of the text, cut at a space";
+  EXPECT_TRUE(longText.at(cut.size() - 1) == u' ') << cut.toStdString();
 }
 
 TEST(PermissionSteps, OnlyABundleFolderIsOfferedTheMove) {

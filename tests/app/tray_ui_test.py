@@ -325,6 +325,11 @@ def main():
             phase_dialogs(a, shots, build)
             for host in hosts:
                 host.stop()
+            # The panel was open in this run: at quit its views go before the model they read.
+            a.stop()
+            with open(os.path.join(a.dir, "app.out"), encoding="utf-8", errors="replace") as f:
+                said = [line for line in f if "TypeError" in line or "of null" in line]
+            L.check(not said, f"nothing is said about a missing model at quit ({said[:2]})")
     finally:
         if a:
             a.close()

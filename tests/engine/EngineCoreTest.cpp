@@ -106,6 +106,55 @@ TEST(EngineConstruction, WithoutASecretStoreTheKeyLivesInMemoryOnly) {
   EXPECT_FALSE(QFile::exists(fresh.options.homeDir + QStringLiteral("/.kovelasync.json")));
 }
 
+// Without a Secret Service the key is new at every start (and the user is told from the second
+// start on, never silently); once the user chose the private file it stays the same at every start.
+TEST(EngineConstruction, WithoutASecretServiceTheChosenKeyFileKeepsTheKeyAcrossRestarts) {
+  EngineHarness h;
+  h.store.available = false;
+  h.options.keyFile = h.dir.filePath(QStringLiteral("config/kovela-sync/pairing-key"));
+  QStringList notices;
+  const auto make = [&] {
+    auto engine = h.make();
+    engine->setCallbacks({{}, {}, [&](const QString& title, const QString&) { notices.append(title); }});
+    return engine;
+  };
+  auto engine = make();
+  const QString first = engine->key();
+  EXPECT_TRUE(engine->keyInMemoryOnly());
+  EXPECT_FALSE(engine->keyReplaced()) << "the very first start has no earlier key";
+  engine.reset();
+  engine = make();
+  EXPECT_NE(engine->key(), first) << "memory only: the key of the last run is gone";
+  EXPECT_TRUE(engine->keyReplaced()) << "and the program says so";
+  EXPECT_TRUE(h.logText().contains(QStringLiteral("yeni bir anahtar")));
+
+  // The user keeps it in the file.
+  ASSERT_TRUE(engine->keepKeyInFile());
+  const QString kept = engine->key();
+  EXPECT_TRUE(engine->keyInFile());
+  EXPECT_FALSE(engine->keyInMemoryOnly());
+  const QFileInfo file(h.options.keyFile);
+  EXPECT_EQ(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner) << "0600";
+  EXPECT_EQ(EngineHarness::read(h.options.keyFile).trimmed(), kept.toUtf8());
+  EXPECT_FALSE(h.logText().contains(kept)) << "the key itself never reaches the log";
+  for (int restart = 1; restart <= 3; ++restart) {
+    SCOPED_TRACE(restart);
+    engine.reset();
+    notices.clear();
+    engine = make();
+    EXPECT_EQ(engine->key(), kept);
+    EXPECT_TRUE(engine->keyInFile());
+    EXPECT_FALSE(engine->keyReplaced());
+    EXPECT_TRUE(notices.isEmpty());
+  }
+  // A key typed later goes to the file too.
+  engine->setKey(QStringLiteral("KKKK-LLLL-MMMM-NNNN"));
+  engine.reset();
+  EXPECT_EQ(make()->key(), QStringLiteral("KKKK-LLLL-MMMM-NNNN"));
+  EXPECT_EQ(h.store.writes, 0) << "the keyring was never written";
+}
+
 TEST(EngineConstruction, AStoreThatCannotBeReadNeverLosesTheStoredKeyOrPins) {
   using Status = SecretStore::Status;
   for (const Status failure : {Status::Locked, Status::NoService, Status::TimedOut, Status::Failed}) {

@@ -515,7 +515,7 @@ TEST_F(LocalShare, GroupSendsOnceCompleteInIndexOrder) {
   EXPECT_EQ(names, (QStringList{QStringLiteral("a.txt"), QStringLiteral("ç b.txt"), QStringLiteral("c.txt")}));
   EXPECT_TRUE(item.files[0].toLocalFile().startsWith(h.options.tempDir + QStringLiteral("/kovelasync-share-grp-1/")));
   EXPECT_EQ(EngineHarness::read(item.files[1].toLocalFile()), QByteArray("second"));
-  EXPECT_EQ(notices, QStringList{QStringLiteral("Gönderildi|3 dosya → Alfa, Bravo")});
+  EXPECT_TRUE(notices.filter(QStringLiteral("Gönderildi")).isEmpty()) << "no receiver has confirmed anything";
   EXPECT_EQ(EngineTestAccess::shares(*engine).size(), 0);
   settle(100);
   EXPECT_FALSE(QFileInfo::exists(item.files[0].toLocalFile())) << "the shared copies go once read for sending";

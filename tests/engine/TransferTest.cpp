@@ -232,6 +232,9 @@ TEST_F(BigFiles, ProgressIsShownAndCanBeCancelledOnBothSides) {
   EXPECT_TRUE(waitUntil([&] { return engine->transfers().isEmpty(); }, 3000));
   settle(100);
   EXPECT_TRUE(notices.filter(QStringLiteral("gönderilemedi")).isEmpty()) << "the user stopped it: no failure notice";
+  EXPECT_TRUE(waitUntil([&] { return h.logText().contains(QStringLiteral(": iptal edildi\n")); }))
+      << "the log says cancelled, not a status of 0: " << h.logText().toStdString();
+  EXPECT_FALSE(h.logText().contains(QStringLiteral("HTTP 0")));
 
   // Receiving a blob whose sender pauses halfway; the receiver stops it and says so.
   const QByteArray content = randomBytes(10 << 20);
@@ -258,6 +261,101 @@ TEST_F(BigFiles, ProgressIsShownAndCanBeCancelledOnBothSides) {
       << reply.toStdString();
   EXPECT_TRUE(waitUntil([&] { return receiver->transfers().isEmpty(); }, 3000));
   EXPECT_TRUE(everything(inbox()).isEmpty());
+  EXPECT_TRUE(other.logText().contains(QStringLiteral("alındı: görsel/dosya, 10,5 MB, 127.0.0.1: reddedildi (Alıcı iptal etti)")))
+      << "the receiver's own cancel, in its words and with the file's size: " << other.logText().toStdString();
+}
+
+// A file shared by kovela-share: its sender hears "Gönderildi" (and its request is answered) only
+// once the receiver has the file whole under its name; a receiver that never confirms yields the
+// failure alone; a sender that does not wait is answered at once and told the rest by notices.
+class SharedFiles : public BigFiles {
+ protected:
+  struct Answer {
+    std::optional<HttpResponse> response;
+    bool fileWholeThen = false;  // the receiver had the whole file when the answer came
+  };
+  HttpResponse share(const QString& path, const QString& group, bool wait, const std::shared_ptr<Answer>& answer) {
+    HttpRequest r;
+    r.method = QStringLiteral("POST");
+    r.path = QStringLiteral("/local/share");
+    r.loopback = true;
+    r.localUser = true;
+    r.headers = {{QStringLiteral("x-file-name"), QStringLiteral("big.bin")},
+                 {QStringLiteral("x-file-path"), QString::fromLatin1(QUrl::toPercentEncoding(path, "/"))},
+                 {QStringLiteral("x-group"), group}, {QStringLiteral("x-index"), QStringLiteral("0")},
+                 {QStringLiteral("x-count"), QStringLiteral("1")}};
+    if (wait) r.headers.insert(QStringLiteral("x-wait"), QStringLiteral("1"));
+    const QByteArray original = EngineHarness::read(path);
+    r.answer = [this, answer, original](HttpResponse response) {
+      answer->fileWholeThen = EngineHarness::read(inbox() + QStringLiteral("/big.bin")) == original;
+      answer->response = std::move(response);
+    };
+    return engine->handle(std::move(r));
+  }
+  void peerAt(quint16 port) {
+    EngineTestAccess::peers(*engine).hearLan(QStringLiteral("bravo-id"),
+                                             Peer{QStringLiteral("127.0.0.1"), port, QStringLiteral("Bravo"), h.clock.nowMs(), {}});
+  }
+  QJsonObject progress(const QString& group) {
+    HttpRequest r;
+    r.method = QStringLiteral("GET");
+    r.path = QStringLiteral("/local/progress");
+    r.query.insert(QStringLiteral("group"), group);
+    r.loopback = true;
+    return json(engine->handle(std::move(r)).body);
+  }
+};
+
+TEST_F(SharedFiles, GonderildiOnlyOnceTheReceiverHasTheFileWhole) {
+  peerAt(receiver->port());
+  const QString path = fileOf(24 << 20);
+  auto answer = std::make_shared<Answer>();
+  const HttpResponse first = share(path, QStringLiteral("wait-1"), true, answer);
+  EXPECT_TRUE(first.later) << "the request is answered once the receiver has answered";
+  EXPECT_TRUE(notices.filter(QStringLiteral("Gönderildi")).isEmpty());
+  EXPECT_TRUE(progress(QStringLiteral("wait-1")).value(QStringLiteral("total")).toDouble() >= 24 << 20);
+  ASSERT_TRUE(waitUntil([&] { return answer->response.has_value(); }, 30000));
+  EXPECT_EQ(answer->response->status, 200);
+  EXPECT_TRUE(answer->fileWholeThen) << "the receiver had the whole file before the sender was answered";
+  EXPECT_EQ(notices.filter(QStringLiteral("Gönderildi")), QStringList{QStringLiteral("Gönderildi|big.bin → Bravo")});
+  EXPECT_EQ(progress(QStringLiteral("wait-1")).value(QStringLiteral("ok")), false) << "nothing is left waiting";
+}
+
+TEST_F(SharedFiles, AReceiverThatNeverConfirmsGivesTheFailureOnly) {
+  // Nothing listens there (a port that was free a moment ago): the delivery fails, and the sender
+  // hears only that.
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof any;
+  bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof any);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&any), &length);
+  ::close(probe);
+  peerAt(ntohs(any.sin_port));
+  auto answer = std::make_shared<Answer>();
+  EXPECT_TRUE(share(fileOf(1 << 20), QStringLiteral("wait-2"), true, answer).later);
+  ASSERT_TRUE(waitUntil([&] { return answer->response.has_value(); }, 30000));
+  EXPECT_EQ(answer->response->status, 502);
+  const QJsonObject body = json(answer->response->body);
+  EXPECT_EQ(body.value(QStringLiteral("error")).toString(), QStringLiteral("failed"));
+  EXPECT_EQ(body.value(QStringLiteral("reason")).toString(), QStringLiteral("Bravo: Bağlantı koptu"));
+  settle(100);
+  EXPECT_TRUE(notices.filter(QStringLiteral("Gönderildi")).isEmpty()) << notices.join(u'\n').toStdString();
+  EXPECT_EQ(notices.filter(QStringLiteral("gönderilemedi")).size(), 1);
+}
+
+TEST_F(SharedFiles, ASenderThatDoesNotWaitIsAnsweredAtOnceAndToldByNotices) {
+  peerAt(receiver->port());
+  auto answer = std::make_shared<Answer>();
+  const HttpResponse reply = share(fileOf(6 << 20), QStringLiteral("nowait"), false, answer);
+  EXPECT_FALSE(reply.later);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(json(reply.body).value(QStringLiteral("pending")), true);
+  EXPECT_TRUE(notices.filter(QStringLiteral("Gönderildi")).isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return !notices.filter(QStringLiteral("Gönderildi")).isEmpty(); }, 30000));
+  EXPECT_EQ(everything(inbox()), QStringList{QStringLiteral("big.bin")});
+  EXPECT_FALSE(answer->response.has_value()) << "the request was answered once, at once";
 }
 
 TEST(IncomingFile, HiddenLeftoversOfAKilledReceiverGoAtTheNextStart) {

@@ -60,6 +60,65 @@ def base_system(cache, root):
     shutil.copy("/etc/resolv.conf", os.path.join(root, "etc/resolv.conf"))
 
 
+MIME_TABLE = ("application/octet-stream", "text/plain", "image/png", "application/pdf", "inode/directory",
+              "x-scheme-handler/http")
+
+# Stands first in PATH inside the chroot: a run of kovela-share leaves a mark, then does nothing.
+SPY = "#!/bin/sh\necho \"$@\" >> /tmp/kovela-share-ran\n"
+
+
+def mime_defaults(root, apt, archives):
+    """With the desktop's own tools installed, nothing names kovela-share as what opens a kind of
+    file, and opening an unknown file runs no kovela-share. The control at the end (the user picks
+    kovela-share for octet-stream) shows that the spy sees a run when there is one."""
+    sh("mount", "--bind", archives, os.path.join(root, "var/cache/apt/archives"))
+    try:
+        tools = in_root(root, *apt, "install", "--no-install-recommends", "xdg-utils", "libglib2.0-bin",
+                        "desktop-file-utils", "shared-mime-info", "file", capture_output=True, text=True)
+    finally:
+        sh("umount", os.path.join(root, "var/cache/apt/archives"))
+    if not L.check(tools.returncode == 0, "the desktop's MIME tools install"):
+        print(tools.stdout[-2000:], tools.stderr[-2000:])
+        return
+    in_root(root, "update-desktop-database", "/usr/share/applications", check=False)
+    names = []
+    for kind in MIME_TABLE:
+        xdg = in_root(root, "xdg-mime", "query", "default", kind, capture_output=True, text=True).stdout.strip()
+        gio = in_root(root, "gio", "mime", kind, capture_output=True, text=True).stdout
+        names.append(f"{kind}: xdg-mime {xdg or '-'}")
+        L.check("kovela" not in xdg and "kovela" not in gio, f"{kind}: neither xdg-mime nor gio names kovela-share ({xdg!r})")
+    print("; ".join(names))
+    for path in ("/usr/share/kio/servicemenus/kovela-share.desktop", "/usr/share/Thunar/sendto/kovela-share.desktop",
+                 "/usr/share/nautilus-python/extensions/kovela_share.py", "/usr/share/nemo/actions/kovela-share.nemo_action",
+                 "/usr/share/file-manager/actions/kovela-share.desktop"):
+        L.check(os.path.exists(root + path), f"the file managers' menus get {path}")
+
+    os.makedirs(os.path.join(root, "usr/local/bin"), exist_ok=True)
+    spy = os.path.join(root, "usr/local/bin/kovela-share")
+    with open(spy, "w") as f:
+        f.write(SPY)
+    os.chmod(spy, 0o755)
+    with open(os.path.join(root, "tmp/x.dat"), "wb") as f:
+        f.write(os.urandom(4096))
+    # xdg-open looks at MIME defaults only when a display is named (none is opened here).
+    env = {"XDG_RUNTIME_DIR": "/tmp", "PATH": "/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "DISPLAY": ":99"}
+    opened = in_root(root, "xdg-open", "/tmp/x.dat", net=False, env=env, capture_output=True, text=True, timeout=30)
+    ran = os.path.exists(os.path.join(root, "tmp/kovela-share-ran"))
+    L.check(not ran, f"xdg-open x.dat runs no kovela-share (xdg-open exit {opened.returncode})")
+
+    # Control: with kovela-share picked by hand, the same xdg-open does run it.
+    os.makedirs(os.path.join(root, "root/.config"), exist_ok=True)
+    mimeapps = os.path.join(root, "root/.config/mimeapps.list")
+    with open(mimeapps, "w") as f:
+        f.write("[Default Applications]\napplication/octet-stream=kovela-share.desktop\n")
+    in_root(root, "xdg-open", "/tmp/x.dat", net=False, env=env, capture_output=True, text=True, timeout=30)
+    L.check(bool(L.wait_for(lambda: os.path.exists(os.path.join(root, "tmp/kovela-share-ran")), 10)),
+            "control: picked by hand, xdg-open runs it (the spy works)")
+    for leftover in (mimeapps, spy, os.path.join(root, "tmp/x.dat"), os.path.join(root, "tmp/kovela-share-ran")):
+        if os.path.exists(leftover):
+            os.remove(leftover)
+
+
 def main():
     L.require_root()
     build = os.path.abspath(sys.argv[1])
@@ -107,6 +166,7 @@ def main():
             sh("umount", os.path.join(root, "var/cache/apt/archives"))
         os.remove(os.path.join(root, "tmp", "kovela-sync.deb"))
         files = in_root(root, "dpkg", "-L", "kovela-sync", capture_output=True, text=True, check=True).stdout.split()
+        mime_defaults(root, apt, archives)
 
         # 3. Started: the version, then the program itself with no display (offscreen), which
         #    opens its first-start checklist (QML) and its HTTP server.

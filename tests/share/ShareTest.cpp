@@ -1,5 +1,6 @@
 // The share program's own logic: inputs, the file name encoding, the send sequence and replies.
 #include "share/FileNameEncoding.h"
+#include "share/LoopbackPoster.h"
 #include "share/Payload.h"
 #include "share/ShareRun.h"
 
@@ -10,6 +11,9 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kovela::share {
 namespace {
@@ -69,10 +73,13 @@ TEST(ShareReply, StatusesAndErrors) {
       {413, "not json", text::kTooBig},
       {500, R"({"ok":false})", text::kFailed},
       {403, R"({"ok":false,"error":5})", text::kFailed},
+      // A receiver that did not confirm: its words, after the failure text; never a success.
+      {502, R"({"ok":false,"error":"failed","reason":"Bravo: Alıcı iptal etti"})", text::kFailedBecause + QStringLiteral("Bravo: Alıcı iptal etti")},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(problemWith({c.status, c.body}).value_or(QString()), c.shown) << c.status << ' ' << c.body;
+    EXPECT_EQ(problemWith({c.status, c.body, {}}).value_or(QString()), c.shown) << c.status << ' ' << c.body;
   }
+  EXPECT_EQ(problemWith({200, "{}", QStringLiteral("güvensiz")}), QStringLiteral("güvensiz")) << "a refusal to send wins";
 }
 
 struct Sent {
@@ -85,6 +92,71 @@ struct Sent {
     return {};
   }
 };
+
+TEST(ShareRun, WaitingAsksForConfirmationAndNotWaitingSaysHandedOver) {
+  QList<Sent> sent;
+  QByteArray answer = R"({"ok":true})";
+  const Poster post = [&](const QByteArray& body, const Headers& headers) {
+    sent.append({body, headers});
+    return Reply{200, answer, {}};
+  };
+  Outcome outcome = sendAll({TextPayload{QStringLiteral("a")}, DataPayload{"x", QStringLiteral("x.bin")}}, post, newGroup(), false, true);
+  EXPECT_EQ(outcome.text, text::kSent);
+  ASSERT_EQ(sent.size(), 2);
+  EXPECT_EQ(sent[0].header("X-Wait"), QByteArray("1"));
+  EXPECT_EQ(sent[1].header("X-Wait"), QByteArray("1"));
+
+  sent.clear();
+  answer = R"({"ok":true,"pending":true})";
+  outcome = sendAll({DataPayload{"x", QStringLiteral("x.bin")}}, post, newGroup(), false, false);
+  EXPECT_TRUE(outcome.ok);
+  EXPECT_EQ(outcome.text, text::kHandedOver) << "handed over is not said to be sent";
+  EXPECT_EQ(sent[0].header("X-Wait"), QByteArray());
+  EXPECT_EQ(exitStatus(outcome), kExitSent);
+
+  const Poster unsafe = [](const QByteArray&, const Headers&) { return Reply{0, {}, text::kForeignServer}; };
+  outcome = sendAll({TextPayload{QStringLiteral("a")}}, unsafe, newGroup(), true, true);
+  EXPECT_EQ(outcome.text, text::kForeignServer);
+  EXPECT_EQ(exitStatus(outcome), kExitUnsafe);
+}
+
+// The places kovela-share trusts before it sends anything: whose they are and who may write there.
+TEST(ShareChannel, FoldersAndSocketsOfOthersOrWritableByOthersAreRefused) {
+  QTemporaryDir dir;
+  const QString runtime = dir.filePath(QStringLiteral("run"));
+  const QString folder = runtime + QStringLiteral("/kovela-sync");
+  QDir().mkpath(folder);
+  const auto mode = [](const QString& path, mode_t bits) { ::chmod(QFile::encodeName(path).constData(), bits); };
+  mode(runtime, 0700);
+  mode(folder, 0700);
+  EXPECT_EQ(unsafeRuntime(runtime), std::nullopt);
+  EXPECT_EQ(unsafeFolder(folder, false), std::nullopt);
+  EXPECT_EQ(unsafeFolder(runtime + QStringLiteral("/none"), true), std::nullopt) << "a missing folder is nothing to trust";
+  EXPECT_NE(unsafeFolder(runtime + QStringLiteral("/none"), false), std::nullopt);
+
+  mode(runtime, 01777);
+  EXPECT_EQ(unsafeRuntime(runtime), std::nullopt) << "a shared sticky folder (like /tmp) holds our private folder safely";
+  mode(runtime, 0777);
+  EXPECT_NE(unsafeRuntime(runtime), std::nullopt) << "without the sticky bit others may swap our folder";
+  mode(runtime, 0700);
+  mode(folder, 0770);
+  EXPECT_NE(unsafeFolder(folder, false), std::nullopt);
+  mode(folder, 0755);
+  EXPECT_EQ(unsafeFolder(folder, false), std::nullopt) << "readable by others is fine, writable is not";
+
+  // A plain file where the socket should be, and a socket others may write to.
+  const QString plain = folder + QStringLiteral("/share.sock");
+  QFile(plain).open(QIODevice::WriteOnly);
+  EXPECT_NE(unsafeSocket(plain), std::nullopt);
+  QFile::remove(plain);
+  EXPECT_EQ(unsafeSocket(plain), std::nullopt) << "no socket: nothing to trust, nothing refused";
+
+  if (::geteuid() == 0) {
+    // Another user's folder (root can make one here).
+    ::chown(QFile::encodeName(folder).constData(), 65534, 65534);
+    EXPECT_NE(unsafeFolder(folder, false), std::nullopt);
+  }
+}
 
 TEST(ShareRun, TextsFirstThenFilesAsOneGroup) {
   QTemporaryDir dir;

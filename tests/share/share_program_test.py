@@ -27,6 +27,7 @@ class StandIn:
     def __init__(self):
         self.requests = []
         self.replies = []
+        self.progress_asked = 0
         self.listener = socket.socket()
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind(("127.0.0.1", 47820))
@@ -64,6 +65,12 @@ class StandIn:
                 if not chunk:
                     break
                 body += chunk
+            if lines[0].startswith("GET /local/progress"):
+                # The share program asking how far a waiting share has come: not one of the items.
+                self.progress_asked += 1
+                connection.sendall(b"HTTP/1.1 404 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+                connection.close()
+                continue
             self.requests.append({"line": lines[0], "headers": headers, "body": body})
             reply = self.replies.pop(0) if self.replies else (200, '{"ok":true}')
             if isinstance(reply, bytes):
@@ -118,6 +125,26 @@ def part_wire(share, work):
               "X-Index 0 and 1, X-Count 2")
         L.check(reqs[2]["body"] == files[0][1] and reqs[3]["body"] == files[1][1], "file contents as they are")
         L.check(all(header(r, "Content-Type") is None for r in reqs), "no Content-Type of its own")
+        L.check(all(header(r, "X-Wait") == "1" for r in reqs), "it waits for the receivers' confirmation (X-Wait: 1)")
+
+    # --no-wait: handed over, and said so; the exit statuses are in --help.
+    server.answer((200, '{"ok":true,"pending":true}'))
+    code, out, err = run(share, "--no-wait", "--text", "bırak gitsin", env=env)
+    L.check(code == 0 and "Kovela Sync'e verildi" in out and "Gönderildi" not in out,
+            f"--no-wait says handed over, not sent ({code}, {out!r})")
+    L.check(header(server.requests[0], "X-Wait") is None, "and does not ask to wait")
+    code, out, err = run(share, "--help", env=env)
+    L.check(code == 0 and "--no-wait" in out and "Çıkış durumu" in out, "--help tells --no-wait and the exit statuses")
+    code, out, err = run(share, "--bilinmeyen", env=env)
+    L.check(code == 64 and "Bilinmeyen seçenek" in err, f"an unknown option is refused ({code})")
+    # A receiver that did not confirm: its words after the failure text, exit 1, never "Gönderildi".
+    server.answer((502, '{"ok":false,"error":"failed","reason":"Bravo: Alıcı iptal etti"}'))
+    code, out, err = run(share, "--text", "x", env=env)
+    L.check(code == 1 and err.strip() == "Gönderilemedi: Bravo: Alıcı iptal etti" and "Gönderildi" not in out,
+            f"a receiver's cancel is the failure only ({code}, {err.strip()!r})")
+    # The clipboard image without a window (a documented option that once crashed): no display here.
+    code, out, err = run(share, "--no-window", "--clipboard-image", env=env)
+    L.check(code == 1 and "Pano okunamadı" in err, f"--no-window --clipboard-image without a display ends cleanly ({code}, {err.strip()!r})")
 
     # A folder in the middle stops the sequence.
     folder = os.path.join(work, "klasör")
@@ -177,6 +204,17 @@ def part_window(share, docs, work):
         return wid
 
     try:
+        # The clipboard's image without a window (a documented option that once ended in a
+        # segmentation fault): read from the display, sent as Görsel.png.
+        picture = os.path.join(work, "pano.png")
+        subprocess.run(["convert", "-size", "6x4", "xc:red", picture], check=True)
+        subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", picture], env=env, check=True)
+        server.answer()
+        code, out, err = run(share, "--no-window", "--clipboard-image", env=env)
+        sent = server.requests
+        L.check(code == 0 and len(sent) == 1 and header(sent[0], "X-File-Name") == "Görsel%2Epng"
+                and sent[0]["body"].startswith(b"\x89PNG"), f"--no-window --clipboard-image sends the clipboard's image ({code}, {err.strip()!r})")
+
         # Success: the spinner while the reply is on its way, then "✓ Gönderildi" for 0.7 s.
         server.answer((200, '{"ok":true}', 2.0))
         started = time.monotonic()

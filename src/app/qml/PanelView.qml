@@ -14,15 +14,15 @@ Rectangle {
     color: S.window
     border.color: S.windowBorder
 
-    property var header: { panel.tick; return panel.header() }
-    property var devices: { panel.tick; return panel.devices() }
-    property var sharing: { panel.tick; return panel.sharing() }
-    property var history: { panel.tick; panel.query; return panel.history() }
-    property var transfers: { panel.tick; return panel.transfers() }
+    property var header: { if (!panel) return ({}); panel.tick; return panel.header() }
+    property var devices: { if (!panel) return []; panel.tick; return panel.devices() }
+    property var sharing: { if (!panel) return ({}); panel.tick; return panel.sharing() }
+    property var history: { if (!panel) return []; panel.tick; panel.query; return panel.history() }
+    property var transfers: { if (!panel) return []; panel.tick; return panel.transfers() }
     property int transferCount: transfers.length
     onTransferCountChanged: panel.requestResize()
-    property var settings: { panel.tick; return panel.settingsRows() }
-    property var footer: { panel.tick; return panel.footer() }
+    property var settings: { if (!panel) return []; panel.tick; return panel.settingsRows() }
+    property var footer: { if (!panel) return ({}); panel.tick; return panel.footer() }
 
     // On a small screen the panel is cut to the room under the tray: the content scrolls.
     Flickable {
@@ -84,7 +84,7 @@ Rectangle {
                 spacing: 6
                 Label { text: root.devices.state; font.pixelSize: 11; color: S.secondary; width: parent.width; wrapMode: Text.WordWrap }
                 Label {
-                    visible: root.devices.nearby.length === 0
+                    visible: root.devices.searching === true && root.devices.nearby.length === 0
                     text: "Yakında eşleşmemiş Kovela cihazı aranıyor… Diğer bilgisayarda da Kovela Sync açık ve Bluetooth açık olmalı."
                     font.pixelSize: 11; color: S.secondary; width: parent.width; wrapMode: Text.WordWrap
                 }

@@ -10,7 +10,7 @@ Rectangle {
     implicitHeight: content.implicitHeight + 44
     color: S.window
 
-    property var state: { panel.tick; return panel.permissions() }
+    property var state: { if (!panel) return ({}); panel.tick; return panel.permissions() }
     function tint(state) { return state === "ok" ? S.green : (state === "waiting" ? S.orange : S.accent) }
 
     ColumnLayout {
