@@ -5,6 +5,7 @@ created in the root namespace, so test traffic never leaves these namespaces. Ne
 """
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -19,13 +20,26 @@ class Lan:
     def __init__(self, hosts, prefix=None, subnet=None):
         self.hosts = hosts
         tag = os.getpid() % 200 + 20
+        # The process id in the names: the same test run twice at once on one machine (another
+        # checkout, a developer's run beside CI's) never takes down the other's namespaces.
+        self.base = prefix or "kv"
         self.env = dict(os.environ,
-                        NETNS_PREFIX=prefix or f"kv{tag}",
+                        NETNS_PREFIX=f"{self.base}{os.getpid()}",
                         NETNS_SUBNET=subnet or f"10.47.{tag}",
                         NETNS_HOSTS=str(hosts),
                         NETNS_PYTHON="/usr/bin/python3")
 
+    def _remove_abandoned(self):
+        """Namespaces left by an earlier run of this test that was killed before its teardown."""
+        listed = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True).stdout.split()
+        pids = {m.group(1) for m in (re.match(rf"^{re.escape(self.base)}(\d+)-(sw|h\d+)$", name) for name in listed) if m}
+        for pid in pids:
+            if not os.path.exists(f"/proc/{pid}"):
+                subprocess.run(["bash", NETNS, "teardown"], env=dict(self.env, NETNS_PREFIX=f"{self.base}{pid}"),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
     def __enter__(self):
+        self._remove_abandoned()
         subprocess.run(["bash", NETNS, "setup"], env=self.env, check=True, stdout=subprocess.DEVNULL)
         return self
 
