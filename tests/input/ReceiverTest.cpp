@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace kovela {
 namespace {
 
@@ -154,9 +157,12 @@ TEST_F(ReceiverFixture, WheelUnitsBecomeWholeClicks) {
       {"one line right", {{120, 0}}, {"scroll 0 -1"}},
       {"one line left", {{-120, 0}}, {"scroll 0 1"}},
       {"three lines at once", {{0, 360}}, {"scroll 3 0"}},
-      {"y 1 is 0 pixels: nothing, ever", {{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}}, {}},
       {"smooth points add up: 40 x 3 units", QList<std::pair<double, double>>(40, {0, 3}), {"scroll 1 0"}},
-      {"1.5 rounds to 1 pixel, -1.5 to -1", {{0, 1.5 * 3}, {0, -1.5 * 3}}, {}},
+      {"single units add up: 119 are not a click yet", QList<std::pair<double, double>>(119, {0, 1}), {}},
+      {"single units add up: 121 make one", QList<std::pair<double, double>>(121, {0, 1}), {"scroll 1 0"}},
+      {"fractions of a unit too", QList<std::pair<double, double>>(1300, {-0.1, 0}), {"scroll 0 1"}},
+      {"a remainder carries to the next click", {{0, 100}, {0, 100}, {0, 60}}, {"scroll 1 0", "scroll 1 0"}},
+      {"not a number: ignored", {{0, std::nan("")}, {std::numeric_limits<double>::infinity(), 0}}, {}},
       {"a turn back starts afresh", {{0, 90}, {0, -120}}, {"scroll -1 0"}},
       {"far too much is bounded", {{0, 1e300}}, {"scroll 100 0"}},
   };
