@@ -4,7 +4,10 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QProcess>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace kovela {
 namespace {
@@ -53,6 +56,17 @@ bool SingleInstance::listen(std::function<void()> onOpenPanel) {
     }
   });
   return true;
+}
+
+bool SingleInstance::startWhenGone(const QString& program, qint64 pid, int waitMs) {
+  // A detached shell outlives this process; it looks for `pid` every tenth of a second.
+  const int tenths = std::max(0, waitMs / 100);
+  return QProcess::startDetached(
+      QStringLiteral("/bin/sh"),
+      {QStringLiteral("-c"),
+       QStringLiteral("i=0; while [ \"$i\" -lt \"$3\" ] && kill -0 \"$2\" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done; "
+                      "exec setsid \"$1\" >/dev/null 2>&1 </dev/null"),
+       QStringLiteral("kovela-hand-over"), program, QString::number(pid), QString::number(tenths)});
 }
 
 void SingleInstance::askToOpenPanel(std::function<void(bool answered)> done) {

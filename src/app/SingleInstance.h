@@ -37,6 +37,14 @@ class SingleInstance final : public QObject {
 
   QString socketPath() const;
 
+  // Hands the session over to another copy of the program: starts `program` on its own (in a
+  // session of its own, output dropped) once the process `pid` has ended and so let go of the
+  // lock, or after `waitMs` at the latest. A copy started while the lock is still held would ask
+  // this one to open its panel and end, leaving nothing running once this one is gone.
+  // False when the starter could not be run.
+  static bool startWhenGone(const QString& program, qint64 pid, int waitMs = kHandOverMs);
+  static constexpr int kHandOverMs = 15'000;
+
  private:
   QString folder_;
   std::unique_ptr<QLockFile> lock_;

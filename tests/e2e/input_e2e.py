@@ -187,6 +187,15 @@ def main():
             L.check(bool(keys) and [k["keysym"] for k in keys] == ["c", "Shift_L", "A"], f"keys arrive as typed ({[k['keysym'] for k in keys or []]})")
             L.check(bool(rb.wait(mark, "KeyRelease", 3)), "and are released")
 
+            # Another program on A posting through XTEST (a remote-desktop server, an on-screen
+            # keyboard, automation) is the user's input as well: it goes to B like the mouse's.
+            mark = rb.mark()
+            a.run("xdotool", "click", "3", check=False)
+            a.run("xdotool", "key", "b", check=False)
+            clicks, keys = rb.wait(mark, "ButtonPress"), rb.wait(mark, "KeyPress")
+            L.check(bool(clicks) and clicks[0]["button"] == 3 and bool(keys) and keys[0]["keysym"] == "b",
+                    f"another program's XTEST click and key on A arrive on B ({clicks}, {keys})")
+
             L.check(not ra.since(on_b), f"while B has control, A's windows get nothing ({ra.since(on_b)[:3]})")
 
             # Back through B's left edge.

@@ -82,17 +82,22 @@ class FakeInputCapture final : public InputCapture {
   std::optional<QPoint> releasedAt;
 };
 
-// Records what would have been posted, one line per event: "move x y", "button b down|up",
-// "scroll v h", "key code down|up".
+// Records what would have been posted, one line per event: "move x y", "button b down|up" (with
+// " xN" for a click count N above 1), "scroll v h", "key code down|up".
 class FakeInputInjector final : public InputInjector {
  public:
   void moveTo(QPoint at) override { posted.append(QStringLiteral("move %1 %2").arg(at.x()).arg(at.y())); }
-  void button(int b, bool down) override { posted.append(QStringLiteral("button %1 %2").arg(b).arg(down ? "down" : "up")); }
+  void button(int b, bool down, int clicks) override {
+    posted.append(QStringLiteral("button %1 %2").arg(b).arg(down ? "down" : "up") +
+                  (clicks > 1 ? QStringLiteral(" x%1").arg(clicks) : QString()));
+  }
+  double doubleClickMs() const override { return doubleClick; }
   void scroll(int vertical, int horizontal) override { posted.append(QStringLiteral("scroll %1 %2").arg(vertical).arg(horizontal)); }
   void key(int code, bool down) override { posted.append(QStringLiteral("key %1 %2").arg(code).arg(down ? "down" : "up")); }
 
   QStringList take() { return std::exchange(posted, {}); }
   QStringList posted;
+  double doubleClick = 400;
 };
 
 class FakeScreenLayout final : public ScreenLayout {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace kovela {
 namespace {
 
@@ -154,13 +156,18 @@ TEST_F(ControllerFixture, WhileRemoteEveryLocalEventGoesToTheTarget) {
   wheel.wheelUp = 0;
   wheel.wheelRight = -2;
   a->capture.user(wheel);
-  ASSERT_TRUE(waitUntil([&] { return target.peer.received.size() >= 7; }));
+  wheel.wheelRight = 0;
+  wheel.wheelUp = -0.25;  // a touchpad's step of a quarter click: 30 units, not 0 and not 120
+  a->capture.user(wheel);
+  wheel.wheelUp = std::nan("");  // no message
+  a->capture.user(wheel);
+  ASSERT_TRUE(waitUntil([&] { return target.peer.received.size() >= 8; }));
   testing::settle(30);
   const QList<QJsonObject> expected{
       msg({{"t", "m"}, {"x", 3}, {"y", -2.5}}),  msg({{"t", "b"}, {"b", 1}, {"d", true}}),
       msg({{"t", "b"}, {"b", 1}, {"d", false}}), msg({{"t", "k"}, {"h", 4}, {"d", true}}),
       msg({{"t", "k"}, {"h", 57}, {"d", true}}), msg({{"t", "w"}, {"x", 0}, {"y", 120}}),
-      msg({{"t", "w"}, {"x", -240}, {"y", 0}}),
+      msg({{"t", "w"}, {"x", -240}, {"y", 0}}),  msg({{"t", "w"}, {"x", 0}, {"y", -30}}),
   };
   ASSERT_EQ(target.peer.received.size(), expected.size());
   for (qsizetype i = 0; i < expected.size(); ++i) {

@@ -124,6 +124,7 @@ TEST_F(ListenerFixture, TheLockEndsRemoteControlAndReleasesWhatIsHeld) {
   const auto a = controller();
   const auto drive = [&] {
     b.lock.set(ScreenLock::State::unlocked);
+    b.clock.advanceMs(1000);  // each press a single click
     enter(*a);
     deliver(*a, msg({{"t", "k"}, {"h", 225}, {"d", true}}));  // left shift held
     deliver(*a, msg({{"t", "b"}, {"b", 0}, {"d", true}}));

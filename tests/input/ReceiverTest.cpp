@@ -1,10 +1,14 @@
 #include "input/Receiver.h"
 
+#include "fakes/FakeClock.h"
 #include "fakes/FakeInput.h"
 
 #include <linux/input-event-codes.h>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace kovela {
 namespace {
@@ -15,7 +19,8 @@ const QString kWin = QStringLiteral("win");
 struct ReceiverFixture : ::testing::Test {
   FakeInputInjector injector;
   FakeScreenLayout layout;
-  Receiver receiver{injector, layout};
+  FakeClock clock;
+  Receiver receiver{injector, layout, clock};
 
   // Two displays side by side, the right one shorter and lower.
   void twoDisplays() { layout.rects = {QRect(0, 0, 1920, 1080), QRect(1920, 200, 1280, 720)}; }
@@ -90,6 +95,57 @@ TEST_F(ReceiverFixture, ButtonsAreHeldUntilReleasedAndOddNumbersAreTheMiddleOne)
   EXPECT_EQ(injector.take(), QStringList({"button 2 up", "button 3 up"}));
 }
 
+TEST_F(ReceiverFixture, PressesCountIntoMultipleClicksByTimeButtonAndDistance) {
+  struct Step {
+    double afterMs;  // since the previous step
+    double dx;       // pointer motion before the press
+    int button;
+    int expected;    // click count of the press (and its release)
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"double and triple click in place", {{0, 0, 0, 1}, {150, 0, 0, 2}, {150, 0, 0, 3}}},
+      {"a press after the interval starts afresh", {{0, 0, 0, 1}, {400, 0, 0, 1}, {399, 0, 0, 2}}},
+      {"4.9 pixels away still counts, 5 does not", {{0, 0, 0, 1}, {100, 4.9, 0, 2}, {100, 5, 0, 1}}},
+      {"another button starts afresh", {{0, 0, 0, 1}, {100, 0, 1, 1}, {100, 0, 0, 1}}},
+      {"the right button counts too", {{0, 0, 1, 1}, {100, 0, 1, 2}}},
+      {"a clock that went back starts afresh", {{0, 0, 0, 1}, {-50, 0, 0, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Receiver fresh{injector, layout, clock};
+    fresh.enter(QStringLiteral("left"), 0.5, kMac);
+    injector.take();
+    for (const Step& s : c.steps) {
+      clock.advanceMs(s.afterMs);
+      if (s.dx != 0) fresh.move(s.dx, 0);
+      injector.take();
+      fresh.button(s.button, true);
+      fresh.button(s.button, false);
+      const QString n = s.expected > 1 ? QStringLiteral(" x%1").arg(s.expected) : QString();
+      EXPECT_EQ(injector.take(), QStringList({QStringLiteral("button %1 down").arg(s.button) + n,
+                                              QStringLiteral("button %1 up").arg(s.button) + n}));
+      EXPECT_EQ(fresh.clicks(), s.expected);
+    }
+    clock.advanceMs(10'000);
+  }
+
+  // The desktop's interval is the one used; the count survives a new enter.
+  injector.doubleClick = 800;
+  receiver.enter(QStringLiteral("left"), 0.5, kMac);
+  receiver.button(0, true);
+  receiver.button(0, false);
+  clock.advanceMs(700);
+  receiver.enter(QStringLiteral("left"), 0.5, kMac);
+  receiver.button(0, true);
+  EXPECT_EQ(receiver.clicks(), 2);
+  injector.take();
+  receiver.releaseAll();
+  EXPECT_EQ(injector.take(), QStringList({"button 0 up x2"})) << "a release by releaseAll keeps the count";
+}
+
 TEST_F(ReceiverFixture, WheelUnitsBecomeWholeClicks) {
   struct Case {
     const char* what;
@@ -101,15 +157,18 @@ TEST_F(ReceiverFixture, WheelUnitsBecomeWholeClicks) {
       {"one line right", {{120, 0}}, {"scroll 0 -1"}},
       {"one line left", {{-120, 0}}, {"scroll 0 1"}},
       {"three lines at once", {{0, 360}}, {"scroll 3 0"}},
-      {"y 1 is 0 pixels: nothing, ever", {{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}}, {}},
       {"smooth points add up: 40 x 3 units", QList<std::pair<double, double>>(40, {0, 3}), {"scroll 1 0"}},
-      {"1.5 rounds to 1 pixel, -1.5 to -1", {{0, 1.5 * 3}, {0, -1.5 * 3}}, {}},
+      {"single units add up: 119 are not a click yet", QList<std::pair<double, double>>(119, {0, 1}), {}},
+      {"single units add up: 121 make one", QList<std::pair<double, double>>(121, {0, 1}), {"scroll 1 0"}},
+      {"fractions of a unit too", QList<std::pair<double, double>>(1300, {-0.1, 0}), {"scroll 0 1"}},
+      {"a remainder carries to the next click", {{0, 100}, {0, 100}, {0, 60}}, {"scroll 1 0", "scroll 1 0"}},
+      {"not a number: ignored", {{0, std::nan("")}, {std::numeric_limits<double>::infinity(), 0}}, {}},
       {"a turn back starts afresh", {{0, 90}, {0, -120}}, {"scroll -1 0"}},
       {"far too much is bounded", {{0, 1e300}}, {"scroll 100 0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Receiver fresh{injector, layout};
+    Receiver fresh{injector, layout, clock};
     for (const auto& [x, y] : c.messages) fresh.wheel(x, y);
     EXPECT_EQ(injector.take(), c.posted);
   }
@@ -132,7 +191,7 @@ TEST_F(ReceiverFixture, KeysArriveInThisMachinesLayout) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Receiver fresh{injector, layout};
+    Receiver fresh{injector, layout, clock};
     fresh.enter(QStringLiteral("left"), 0.5, c.sender);
     injector.take();
     for (const auto& [usage, down] : c.keys) fresh.key(usage, down);
