@@ -277,8 +277,9 @@ def main():
                 L.check(STRANGER_ID not in json.load(f).get("inputApproved", []), "and stores nothing")
             b_before = ub.pos()
             stranger.send({"t": "m", "x": 50, "y": 50})
-            time.sleep(0.5)
-            L.check(ub.pos() == b_before, "the refused machine moves nothing")
+            L.check(L.holds_for(lambda: ub.pos() == b_before, 0.5), "the refused machine moves nothing")
+            stranger.send({"t": "enter", "edge": "left", "y": 0.5})
+            L.check(L.holds_for(lambda: not questions(), 1.5, step=0.3), "its next entry raises no new question")
             stranger.close()
 
             # A's process dies while B has control: B lets go of what A held, and A is free.

@@ -65,8 +65,19 @@ TEST_F(ListenerFixture, AnUnknownControllerIsAskedAboutOnceAndKeptOutUntilAllowe
   questions.takeFirst().second(false);  // "Reddet"
   EXPECT_TRUE(b.settings.get(setting::inputApproved).isEmpty());
   enter(*a);
-  ASSERT_EQ(questions.size(), 1) << "refused: the next entry asks again";
+  EXPECT_TRUE(questions.isEmpty()) << "refused: its next pushes raise no question";
+  clock.advanceMs(InputShare::kRefusedMs - 1000);
+  enter(*a);
+  EXPECT_TRUE(questions.isEmpty()) << "nor within ten minutes";
+  clock.advanceMs(2000);
+  enter(*a);
+  ASSERT_EQ(questions.size(), 1) << "after them it is asked again";
   EXPECT_FALSE(b.share->controlledBy());
+  questions.takeFirst().second(false);
+  b.share->forgetApprovals();
+  enter(*a);
+  ASSERT_EQ(questions.size(), 1) << "forgetting the answers asks again at once";
+  EXPECT_EQ(a->of(QStringLiteral("leave")).size(), 6) << "every entry before approval is turned back";
 
   questions.takeFirst().second(true);  // "İzin ver"
   EXPECT_EQ(b.settings.get(setting::inputApproved), QStringList{QStringLiteral("aaaaaaaaaaaa")});
@@ -75,7 +86,7 @@ TEST_F(ListenerFixture, AnUnknownControllerIsAskedAboutOnceAndKeptOutUntilAllowe
   EXPECT_TRUE(questions.isEmpty());
   EXPECT_EQ(b.injector.take(), QStringList{QStringLiteral("move 1 200")});
   EXPECT_EQ(b.share->controlledBy(), QStringLiteral("Alfa"));
-  EXPECT_EQ(a->of(QStringLiteral("leave")).size(), 3);
+  EXPECT_EQ(a->of(QStringLiteral("leave")).size(), 6);
 }
 
 TEST_F(ListenerFixture, InboundMessagesBecomeLocalEvents) {
