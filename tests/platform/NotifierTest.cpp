@@ -103,5 +103,42 @@ TEST(FreedesktopNotifier, AServerThatAnswersShowsEachNoticeAsWritten) {
   EXPECT_EQ(notifier.dropped(), 0);
 }
 
+TEST(FreedesktopNotifier, NoticesBeforeTheFirstWordWaitForItAndGoBackWhenNobodyShowsThem) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ready);
+  FreedesktopNotifier notifier;
+  QStringList back;
+  notifier.onUndelivered = [&](const QString& title, const QString& body) { back.append(title + QStringLiteral(": ") + body); };
+  ASSERT_TRUE(notifier.deciding()) << "the bus has not answered yet";
+  notifier.notify(QStringLiteral("Kovela Sync güncellendi"), QStringLiteral("Yeni sürüm: 0.2.0"));
+  for (int i = 0; i < 2 * FreedesktopNotifier::kMaxWaiting; ++i) notifier.notify(QStringLiteral("Başlık"), QStringLiteral("gövde"));
+  EXPECT_EQ(notifier.waiting(), FreedesktopNotifier::kMaxWaiting);
+  ASSERT_TRUE(waitUntil([&] { return !notifier.deciding(); }));
+  EXPECT_FALSE(notifier.available());
+  ASSERT_EQ(back.size(), FreedesktopNotifier::kMaxWaiting) << "no server: the waiting notices come back to be shown otherwise";
+  EXPECT_EQ(back.first(), QStringLiteral("Kovela Sync güncellendi: Yeni sürüm: 0.2.0"));
+  EXPECT_EQ(notifier.waiting(), 0);
+}
+
+TEST(FreedesktopNotifier, NoticesBeforeTheFirstWordReachAServerThatRuns) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ready);
+  QTemporaryDir dir;
+  const QString log = dir.filePath(QStringLiteral("notices.jsonl"));
+  Server server({QStringLiteral(KOVELA_NOTIFICATION_LOG), log});
+  ASSERT_TRUE(server.ready);
+  FreedesktopNotifier notifier;
+  bool cameBack = false;
+  notifier.onUndelivered = [&](const QString&, const QString&) { cameBack = true; };
+  ASSERT_TRUE(notifier.deciding());
+  notifier.notify(QStringLiteral("Kovela Sync güncellendi"), QStringLiteral("Yeni sürüm: 0.2.0"));
+  ASSERT_TRUE(waitUntil([&] {
+    QFile file(log);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains("Yeni sürüm: 0.2.0");
+  }));
+  EXPECT_TRUE(notifier.available());
+  EXPECT_FALSE(cameBack);
+}
+
 }  // namespace
 }  // namespace kovela
