@@ -240,6 +240,9 @@ def phase_key_typed_with_blanks(a, c):
     L.check(bool(told), "and the program says which machines answered with it")
     if told:
         a.screenshot(os.path.join(a.shots, "balloon-key-works.png"))
+    # The other machine sends to the machines it knows: it must have heard this one's hello under
+    # the new key first (its copy would otherwise go to nobody, as a real copy would).
+    L.check(L.wait_for(lambda: any(p["active"] for p in c.state()["peers"]), 15), "the machine with that key hears this one")
     c.command(cmd="copyText", text="anahtar boşluklu yazıldı")
     L.check(L.wait_for(lambda: a.paste() == "anahtar boşluklu yazıldı".encode(), 10), "the machine with that key now reaches this one")
 
