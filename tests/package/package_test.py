@@ -100,9 +100,13 @@ def mime_defaults(root, apt, archives):
     os.chmod(spy, 0o755)
     with open(os.path.join(root, "tmp/x.dat"), "wb") as f:
         f.write(os.urandom(4096))
-    # xdg-open looks at MIME defaults only when a display is named (none is opened here).
+    # xdg-open looks at MIME defaults only when a display is named (none is opened here). What it
+    # starts may run in the background: the namespace's first process waits until it is the only
+    # one left (the end of the namespace would otherwise kill a program still starting).
     env = {"XDG_RUNTIME_DIR": "/tmp", "PATH": "/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "DISPLAY": ":99"}
-    opened = in_root(root, "xdg-open", "/tmp/x.dat", net=False, env=env, capture_output=True, text=True, timeout=30)
+    open_and_wait = ('xdg-open "$0"; status=$?; for i in $(seq 200); do set -- /proc/[0-9]*; [ $# -le 1 ] && break; '
+                     'sleep 0.05; done; exit $status')
+    opened = in_root(root, "sh", "-c", open_and_wait, "/tmp/x.dat", net=False, env=env, capture_output=True, text=True, timeout=30)
     ran = os.path.exists(os.path.join(root, "tmp/kovela-share-ran"))
     L.check(not ran, f"xdg-open x.dat runs no kovela-share (xdg-open exit {opened.returncode})")
 
@@ -111,8 +115,8 @@ def mime_defaults(root, apt, archives):
     mimeapps = os.path.join(root, "root/.config/mimeapps.list")
     with open(mimeapps, "w") as f:
         f.write("[Default Applications]\napplication/octet-stream=kovela-share.desktop\n")
-    in_root(root, "xdg-open", "/tmp/x.dat", net=False, env=env, capture_output=True, text=True, timeout=30)
-    L.check(bool(L.wait_for(lambda: os.path.exists(os.path.join(root, "tmp/kovela-share-ran")), 10)),
+    in_root(root, "sh", "-c", open_and_wait, "/tmp/x.dat", net=False, env=env, capture_output=True, text=True, timeout=30)
+    L.check(os.path.exists(os.path.join(root, "tmp/kovela-share-ran")),
             "control: picked by hand, xdg-open runs it (the spy works)")
     for leftover in (mimeapps, spy, os.path.join(root, "tmp/x.dat"), os.path.join(root, "tmp/kovela-share-ran")):
         if os.path.exists(leftover):
