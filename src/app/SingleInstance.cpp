@@ -5,6 +5,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -13,6 +14,7 @@ namespace kovela {
 namespace {
 
 const QByteArray kOpenPanel = QByteArrayLiteral("open-panel\n");
+const QByteArray kSelfTest = QByteArrayLiteral("input-selftest\n");
 
 }  // namespace
 
@@ -36,20 +38,32 @@ bool SingleInstance::claim() {
   return lock_->error() != QLockFile::LockFailedError;
 }
 
-bool SingleInstance::listen(std::function<void()> onOpenPanel) {
+bool SingleInstance::listen(std::function<void()> onOpenPanel, SelfTestRequest onSelfTest) {
   // We hold the lock: a socket left over is from a start that is gone.
   QLocalServer::removeServer(socketPath());
   server_ = std::make_unique<QLocalServer>();
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server_->listen(socketPath())) return false;
-  QObject::connect(server_.get(), &QLocalServer::newConnection, this, [this, onOpenPanel = std::move(onOpenPanel)] {
+  QObject::connect(server_.get(), &QLocalServer::newConnection, this,
+                   [this, onOpenPanel = std::move(onOpenPanel), onSelfTest = std::move(onSelfTest)] {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
       QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-      // A client gets 2 s to say its line.
-      QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
-      QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, onOpenPanel] {
-        if (socket->bytesAvailable() < kOpenPanel.size()) return;
-        const QByteArray line = socket->read(kOpenPanel.size());
+      // A client gets 2 s to say its line (a self-test's answer gets its own time below).
+      auto* saying = new QTimer(socket);
+      saying->setSingleShot(true);
+      QObject::connect(saying, &QTimer::timeout, socket, [socket] { socket->abort(); });
+      saying->start(2000);
+      QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, saying, onOpenPanel, onSelfTest] {
+        if (!socket->canReadLine() && socket->bytesAvailable() < kSelfTest.size()) return;
+        const QByteArray line = socket->readLine(kSelfTest.size() + 1);
+        QObject::disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);
+        if (line == kSelfTest && onSelfTest) {
+          saying->start(kSelfTestMs);
+          const QPointer<QLocalSocket> alive(socket);
+          onSelfTest([alive](const QString& answer) { if (alive) alive->write((answer + QLatin1Char('\n')).toUtf8()); },
+                     [alive] { if (alive) alive->disconnectFromServer(); });
+          return;
+        }
         socket->disconnectFromServer();
         if (line == kOpenPanel && onOpenPanel) onOpenPanel();
       });
@@ -84,6 +98,35 @@ void SingleInstance::askToOpenPanel(std::function<void(bool answered)> done) {
   });
   QObject::connect(socket, &QLocalSocket::errorOccurred, socket, [finish] { (*finish)(false); });
   QTimer::singleShot(3000, socket, [finish] { (*finish)(false); });
+  socket->connectToServer(socketPath());
+}
+
+void SingleInstance::askForSelfTest(std::function<void(const QString& line)> line, std::function<void(bool answered)> done) {
+  auto* socket = new QLocalSocket(this);
+  auto answered = std::make_shared<bool>(false);
+  auto finish = std::make_shared<std::function<void()>>([socket, answered, done = std::move(done)]() mutable {
+    if (!done) return;
+    auto call = std::move(done);
+    done = nullptr;
+    socket->deleteLater();
+    call(*answered);
+  });
+  const auto drain = [socket, answered, line] {
+    while (socket->canReadLine()) {
+      *answered = true;
+      if (line) line(QString::fromUtf8(socket->readLine()).trimmed());
+    }
+  };
+  QObject::connect(socket, &QLocalSocket::connected, socket, [socket] { socket->write(kSelfTest); });
+  QObject::connect(socket, &QLocalSocket::readyRead, socket, drain);
+  QObject::connect(socket, &QLocalSocket::disconnected, socket, [drain, finish] {
+    drain();
+    (*finish)();
+  });
+  QObject::connect(socket, &QLocalSocket::errorOccurred, socket, [finish](QLocalSocket::LocalSocketError error) {
+    if (error != QLocalSocket::PeerClosedError) (*finish)();
+  });
+  QTimer::singleShot(kSelfTestMs, socket, [finish] { (*finish)(); });
   socket->connectToServer(socketPath());
 }
 

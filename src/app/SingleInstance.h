@@ -13,8 +13,9 @@ namespace kovela {
 
 // One kovela-sync per user session. The first start holds a lock file and listens on a local
 // socket beside it, both in the session's private runtime folder ($XDG_RUNTIME_DIR); a later start
-// finds the lock taken, asks the first over the socket to open its panel, and ends. The only
-// request understood is the line "open-panel"; anything else, or more than a line, is dropped.
+// finds the lock taken, asks the first over the socket to open its panel (or to run the input
+// self-test, whose lines come back on the socket), and ends. The only requests understood are the
+// lines "open-panel" and "input-selftest"; anything else is dropped.
 //
 // Main thread only.
 class SingleInstance final : public QObject {
@@ -29,11 +30,19 @@ class SingleInstance final : public QObject {
   // Takes the lock without waiting. True: this is the first start (a lock left by a process that
   // is gone counts as free). False: another start runs.
   bool claim();
-  // The first start: listens for later starts; `onOpenPanel` runs for each that asks.
-  bool listen(std::function<void()> onOpenPanel);
+  // Runs the input self-test for a later start: `line` sends one line back (more than one may
+  // come), `end` closes the answer.
+  using SelfTestRequest = std::function<void(std::function<void(const QString& line)> line, std::function<void()> end)>;
+  // The first start: listens for later starts; `onOpenPanel` runs for each that asks to open the
+  // panel, `onSelfTest` for each that asks for the input self-test.
+  bool listen(std::function<void()> onOpenPanel, SelfTestRequest onSelfTest = {});
   // A later start: asks the running one to open its panel and reports, on the main thread, whether
   // it answered (within 3 s). Needs a running event loop.
   void askToOpenPanel(std::function<void(bool answered)> done);
+  // A later start: asks the running one to run the input self-test; each line of its answer goes
+  // to `line`, then `done` tells whether it answered at all (within kSelfTestMs).
+  void askForSelfTest(std::function<void(const QString& line)> line, std::function<void(bool answered)> done);
+  static constexpr int kSelfTestMs = 15'000;
 
   QString socketPath() const;
 

@@ -140,13 +140,16 @@ def main():
                 tray = d.spawn("trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "24",
                                "--SetDockType", "true", "--expand", "false")
                 closers.append(tray.kill)
-            # The self-test's lines, in the log of A (alone on the LAN, so that nothing else links to it).
-            a.start(args=["--input-selftest"])
-            L.wait_for(lambda: "(1 olmalı)" in a.log(), 8)
+            # The self-test, asked of the running program by a second start (A is alone on the LAN, so
+            # that nothing else links to it): one line per check on the terminal, and the status.
+            a.start()
+            selftest = a.run(a.app, "--input-selftest", bus=True, capture_output=True, text=True, timeout=30)
+            out = selftest.stdout.splitlines()
+            L.check(selftest.returncode == 0 and len(out) == 4 and all(line.startswith("PASS ") for line in out),
+                    f"self-test: four checks pass, exit 0 ({selftest.returncode}, {out})")
+            L.check("PASS anahtarla el sıkışma (karşı uç Alfa/win)" in out, "self-test: the link to itself is ready, the other end speaks win")
+            L.check("PASS anahtarsız bağlantı düşürüldü (gelen bağlantı: 1, 1 olmalı)" in out, "self-test: the garbage link is dropped")
             log = a.log()
-            L.check("fare öz-sınama: hazır=true karşı=Alfa/win" in log, "self-test: the link to itself is ready, the other end speaks win")
-            L.check("fare öz-sınama: el sıkışma ve ping/pong tamam (gelen: " in log, "self-test: handshake and ping/pong")
-            L.check("fare öz-sınama: bozuk bağlantı sonrası gelen sayısı 1 (1 olmalı)" in log, "self-test: the garbage link is dropped")
             L.check("fare: dinleyici açık" in log, "A watches its input")
             b.start()
             # B's session tells whether its screen is locked (without any word B refuses control).

@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <optional>
 
 #include <linux/input-event-codes.h>
 
@@ -358,17 +359,24 @@ TEST_F(ListenerFixture, SwitchingOffClosesEveryInboundLink) {
   EXPECT_TRUE(waitUntil([&] { return a->closed; }));
 }
 
-TEST(SelfTest, ReportsAReadyLinkAndOneInboundLinkAfterTheGarbage) {
+TEST(SelfTest, ReportsEachCheckAndWhetherAllPassed) {
   FakeClock clock;
   Machine m{clock, QStringLiteral("aaaaaaaaaaaa"), QStringLiteral("Alfa"), 0, false};
   EXPECT_FALSE(m.share->listening());
-  m.share->selfTest();
-  ASSERT_TRUE(waitUntil([&] { return m.logText().contains(QStringLiteral("(1 olmalı)")); }, 8000));
-  const QString log = m.logText();
-  EXPECT_TRUE(log.contains(QStringLiteral("fare öz-sınama: hazır=true karşı=Alfa/win")));
-  EXPECT_TRUE(log.contains(QStringLiteral("fare öz-sınama: el sıkışma ve ping/pong tamam (gelen: ")));
-  EXPECT_TRUE(log.contains(QStringLiteral("fare öz-sınama: bozuk bağlantı sonrası gelen sayısı 1 (1 olmalı)")));
+  QStringList lines;
+  std::optional<bool> allPassed;
+  m.share->selfTest([&](const QString& check, bool passed) { lines.append((passed ? "PASS " : "FAIL ") + check); },
+                    [&](bool all) { allPassed = all; });
+  ASSERT_TRUE(waitUntil([&] { return allPassed.has_value(); }, 8000));
+  EXPECT_TRUE(*allPassed) << lines.join(QLatin1Char('\n')).toStdString();
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("PASS dinleyici açık (port ")));
+  EXPECT_EQ(lines[1], QStringLiteral("PASS anahtarla el sıkışma (karşı uç Alfa/win)"));
+  EXPECT_EQ(lines[2], QStringLiteral("PASS ping/pong"));
+  EXPECT_EQ(lines[3], QStringLiteral("PASS anahtarsız bağlantı düşürüldü (gelen bağlantı: 1, 1 olmalı)"));
+  EXPECT_TRUE(m.logText().contains(QStringLiteral("fare öz-sınama: PASS ping/pong")));
   EXPECT_EQ(m.share->lockout().entries().value(QStringLiteral("127.0.0.1")).n, 1) << "the garbage counts as a failure";
+  EXPECT_FALSE(m.share->out()) << "the link to itself is closed at the end";
 }
 
 TEST(Lockout, StaysBoundedAndForgetsOldFailures) {
