@@ -57,6 +57,17 @@ class ExtCompositor {
   // Receive requests on the fixture's own selection so far: a client has started reading it.
   int silentReceives() const { return silentReceives_; }
 
+  // The fixture copies `text` as a copier that goes once its copy was read (wl-copy --paste-once):
+  // the first receive is written and closed, and the clipboard is emptied in the same turn.
+  void copyOnceAndGo(const std::string& text) {
+    post([this, text] {
+      onceText_ = text;
+      silentTypes_ = {"text/plain;charset=utf-8"};
+      select(nullptr, true);
+      once_ = true;
+    });
+  }
+
   // The fixture takes the selection with `types`, none of which is ever written.
   void ownSilently(const std::vector<std::string>& types) {
     post([this, types] {
@@ -163,6 +174,13 @@ class ExtCompositor {
   }
   static void receive(wl_client*, wl_resource* offer, const char* type, int32_t fd) {
     auto* self = static_cast<ExtCompositor*>(wl_resource_get_user_data(offer));
+    if (self->once_) {
+      self->once_ = false;
+      [[maybe_unused]] const ssize_t put = ::write(fd, self->onceText_.data(), self->onceText_.size());
+      ::close(fd);
+      self->select(nullptr, false);  // the copier is gone: the clipboard is empty
+      return;
+    }
     if (self->silent_) {
       self->held_.push_back(fd);  // never written, never closed until the end
       ++self->silentReceives_;
@@ -183,6 +201,8 @@ class ExtCompositor {
   wl_resource* selection_ = nullptr;
   bool silent_ = false;
   std::vector<std::string> silentTypes_;
+  bool once_ = false;
+  std::string onceText_;
   std::vector<int> held_;
   std::atomic<int> silentReceives_{0};
 };
@@ -292,6 +312,21 @@ TEST(WaylandClipboard, LeavesACopierThatNeverWritesAtTheDeadlineAndStillWrites) 
   ASSERT_TRUE(waitUntil([&] { return other->snapshot().text == QStringLiteral("bizden"); }));
   settle(600);  // past the deadline of the replaced read
   EXPECT_EQ(ours->changeCount(), afterWrite);
+}
+
+TEST(WaylandClipboard, ACopierThatGoesOnceItsCopyWasReadIsStillRead) {
+  // Its text and the emptied clipboard reach the reader in the same turn: the text first.
+  Fixture fixture;
+  std::unique_ptr<WaylandClipboard> ours = openOn();
+  ASSERT_TRUE(ours);
+  QList<std::optional<QString>> seen;
+  ours->onChanged = [&] { seen.append(ours->snapshot().text); };
+  fixture.compositor->copyOnceAndGo("bir kez");
+  ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
+  EXPECT_EQ(seen[0], QStringLiteral("bir kez"));
+  EXPECT_FALSE(seen[1]) << "then the clipboard the copier left empty";
+  settle(200);
+  EXPECT_EQ(seen.size(), 2);
 }
 
 TEST(WaylandClipboard, SaysWhyWhenNoCompositorAnswers) {
