@@ -78,6 +78,7 @@ while not stop.is_set():
     except Exception as e:  # every failure is one to count, whatever its kind
         failed += 1
         why.append(repr(e)[:80])
+    print(json.dumps({"done": ok + failed}), flush=True)
     time.sleep(0.05)
 print(json.dumps({"ok": ok, "failed": failed, "slowest_ms": round(max(times) * 1000) if times else None,
                   "why": why[:5]}), flush=True)
@@ -98,8 +99,21 @@ def flood_round(s, what, attacker, sources, count):
     t = time.monotonic()
     arrived = s.push_arrives()
     push_ms = (time.monotonic() - t) * 1000
+    # The keyed machine dials on while the flood's connections are held, five times at least (a
+    # flood from one address is opened within a tenth of a second).
+    line = {}
+    while line.get("done", 0) < 5 and "ok" not in line:
+        text = dialer.stdout.readline()
+        if not text:
+            break
+        line = json.loads(text)
     dialer.stdin.close()
-    tally = json.loads(dialer.stdout.readline() or "{}")
+    tally = line
+    while "ok" not in tally:
+        text = dialer.stdout.readline()
+        if not text:
+            break
+        tally = json.loads(text)
     dialer.wait()
     flood.stdin.write("\n")
     flood.stdin.flush()
