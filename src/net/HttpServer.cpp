@@ -463,10 +463,12 @@ void HttpServer::dispatch(Connection& connection) {
   const std::uint64_t id = connection.id;
   // std::function needs a copyable callable: the request travels in a shared holder.
   auto held = std::make_shared<HttpRequest>(std::move(request));
-  held->answer = [this, id, alive = std::weak_ptr<int>(alive_)](HttpResponse response) {
-    if (alive.lock()) respond(id, std::move(response));
-  };
   main_->post([this, id, held] {
+    // Made on the main thread, where the server also ends (the socket thread must not read
+    // alive_ while the destructor lets it go): a later answer to a server that is gone does nothing.
+    held->answer = [this, id, alive = std::weak_ptr<int>(alive_)](HttpResponse response) {
+      if (alive.lock()) respond(id, std::move(response));
+    };
     HttpResponse response;
     if (handler_) {
       response = handler_(std::move(*held));
