@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -103,10 +104,17 @@ TEST(Discovery, AFloodWaitsWithinBoundsAndAKnownPeerStillGetsThrough) {
     for (int copy = 0; copy < 2; ++copy, ++sent) sendTo(discovery.boundPort(), "flood " + QByteArray::number(sent), source.constData());
   }
   ASSERT_TRUE(waitOffLoop([&] { return discovery.dropped() > 0; })) << "the flood overflows what may wait";
-  // The peer's hello takes the place of a waiting one of the flood and goes first.
+  // The receive thread has read all that the kernel kept (a slow machine may drop more in the kernel).
+  ASSERT_TRUE(waitOffLoop([&] {
+    int unread = 0;
+    return ioctl(discovery.fd(), FIONREAD, &unread) == 0 && unread == 0;
+  }));
+  // The peer's hello takes the place of a waiting one of the flood and goes first. It is read after
+  // every datagram of the flood (one socket, one queue), so once it waits the flood is all in.
   const std::uint64_t before = discovery.dropped();
   sendTo(discovery.boundPort(), "real hello", "127.0.0.1");
-  ASSERT_TRUE(waitOffLoop([&] { return discovery.dropped() > before; }));
+  ASSERT_TRUE(waitOffLoop([&] { return discovery.waitingFrom(QStringLiteral("127.0.0.1")) == 1; }));
+  EXPECT_GT(discovery.dropped(), before);
   ASSERT_TRUE(waitUntil([&] { return got.size() >= static_cast<qsizetype>(Discovery::kWaitingDatagrams); }));
   settle(100);
   ASSERT_FALSE(got.isEmpty());
