@@ -210,6 +210,41 @@ TEST_F(ControllerFixture, LeaveBringsThePointerBackAtTheMatchingPlace) {
   }
 }
 
+TEST_F(ControllerFixture, ATargetThatTurnsThePointerBackAtOnceIsNamedOnceAMinute) {
+  QStringList notices;
+  const auto pushAndLeave = [&](bool moveFirst, double leaveY) {
+    push(5, QPoint(1279, 400));  // enters with y 0.5
+    ASSERT_TRUE(switched());
+    if (moveFirst) {
+      a->capture.move(-3, 1, QPoint(1279, 400));
+      ASSERT_TRUE(target.peer.waitFor(QStringLiteral("m")));
+    }
+    target.peer.send(msg({{"t", "leave"}, {"y", leaveY}}));
+    ASSERT_TRUE(waitUntil([&] { return !a->share->remote(); }));
+    target.peer.received.clear();
+    clock.advanceMs(InputShare::kEdgeBackoffMs + 1);
+  };
+  a->share->onNotice = [&](const QString&, const QString& body) { notices.append(body); };
+  ASSERT_TRUE(linkUp());
+
+  pushAndLeave(true, 0.5);  // it let us in and we came back at the same height: nothing to say
+  pushAndLeave(false, 0.7);  // sent back from elsewhere on its screen: came back through the edge
+  EXPECT_TRUE(notices.isEmpty());
+
+  pushAndLeave(false, 0.5);  // turned back at the door
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Bravo bu makinenin denetimine henüz izin vermedi")));
+  EXPECT_TRUE(notices[0].contains(QStringLiteral("\"İzin ver\"")));
+  EXPECT_TRUE(a->logText().contains(QStringLiteral("fare: Bravo işaretçiyi geri gönderdi")));
+
+  pushAndLeave(false, 0.5);  // again within the minute: said already
+  EXPECT_EQ(notices.size(), 1);
+  clock.advanceMs(InputShare::kTurnedAwayNoticeMs);
+  a->host.peerList.front().lastSeen = clock.nowMs();  // still live a minute on
+  pushAndLeave(false, 0.5);
+  EXPECT_EQ(notices.size(), 2);
+}
+
 TEST_F(ControllerFixture, ControlComesBackWhenTheLinkEnds) {
   goRemote();
   target.peer.link->close();
