@@ -302,6 +302,13 @@ def unpack(archive, into):
     return os.path.join(into, "Kovela Sync")
 
 
+def pid_exe(pid):
+    try:
+        return os.readlink(f"/proc/{pid}/exe")
+    except OSError:
+        return None
+
+
 def main():
     L.require_root()
     program, program_next, share = (os.path.abspath(p) for p in sys.argv[1:4])
@@ -398,7 +405,7 @@ def phases(desktop, site, lan, work, version, next_version, old_archive, new_arc
     desktop.choose("Şimdi denetle")
     L.wait_for(lambda: site.requests().count("/guncelleme/latest.json") > asked, 5)
     L.check(desktop.choose("Denetleniyor…"), "the menu says Denetleniyor… while the check runs")
-    time.sleep(4)
+    L.check(bool(L.wait_for(lambda: len(desktop.notices()) > shown, 20)), "the check that runs ends with its notice")
     site.routes({})
     L.check(site.requests().count("/guncelleme/latest.json") == asked + 1, "a check while one runs is not started")
     L.check(len(desktop.notices()) == shown + 1, "and gives no second notice")
@@ -429,12 +436,19 @@ def phases(desktop, site, lan, work, version, next_version, old_archive, new_arc
     desktop.start(os.path.join(installed, "bin", "kovela-sync"))
     # Once it runs as itself (right after the start it may still be the shell that execs it).
     old_pids = L.wait_for(desktop.program_pids, 10) or []
-    relaunched = L.wait_for(lambda: [p for p in desktop.program_pids() if p not in old_pids], 60)
+
+    def relaunched_program():
+        # Only once the old program has gone: while it runs, the fork that starts the install script
+        # briefly runs its executable too.
+        now = desktop.program_pids()
+        return [] if any(p in now for p in old_pids) else [p for p in now if p not in old_pids]
+
+    relaunched = L.wait_for(relaunched_program, 60)
     L.check(bool(relaunched), f"the program quit and a new one started ({time.monotonic() - started:.1f} s after start)")
     installed_version = run(os.path.join(installed, "bin", "kovela-sync"), "--version", capture_output=True, text=True).stdout.split()
     L.check(installed_version[-1:] == [next_version], f"the bundle now holds {next_version} ({installed_version})")
     if relaunched:
-        L.check(os.readlink(f"/proc/{relaunched[0]}/exe") == os.path.join(installed, "bin", "kovela-sync"),
+        L.check(L.wait_for(lambda: any(pid_exe(p) == os.path.join(installed, "bin", "kovela-sync") for p in relaunched_program()), 10),
                 "the new program runs from the installed bundle")
     L.check(L.wait_for(lambda: {"title": "Kovela Sync güncellendi", "body": f"Yeni sürüm: {next_version}"} in desktop.notices(), 20),
             "the new version announces the update (justUpdatedTo)")
