@@ -7,7 +7,8 @@ windows are found with xdotool and looked at in screenshots.
 
 It shows: --help, --version and a wrong switch answered without a display; a taken HTTP port
 posting its notice and the program listening once the port is free; the key typed with blanks
-pairing; a second start opening the first's panel; the panel under the tray icon, cut to the room
+pairing; a second start opening the first's panel; with no Secret Service, the key made for the run
+kept in the private file from the menu and used by three restarts; the panel under the tray icon, cut to the room
 on 1366x768 and scrolling; "Diğer…" opening the classic menu; the balloon under the icon; no black
 corners without a compositor; Qt's own dialogs in Turkish; the panel opening by itself when no
 tray shows up; SIGTERM ending with a log line. The pictures (the panel while the port is taken,
@@ -206,12 +207,13 @@ def phase_panel_on_a_small_screen(a, b):
     L.wait_for(lambda: panel(a) is None, 3)
 
 
-def phase_key_typed_with_blanks(a, c):
-    """The other machine's key typed with blanks and lower case: stored dashed, and they pair."""
+def choose_in_key_menu(a, downs):
+    """Opens the classic menu's "Eşleştirme anahtarı: …" submenu (copy, enter, new, and "keep in the
+    file" when the keyring cannot keep the key) and takes its item `downs` below the first."""
     tray = tray_icon(a)
     if not tray:
         L.check(False, "the tray icon is there for the menu")
-        return
+        return False
     before = {wd[0] for wd in a.all_windows()}
     click(a, tray[0] + tray[2] - 12, tray[1] + tray[3] // 2, 3)
     menu = a.new_window(before, lambda wd: wd[3] > 150 and wd[4] > 300)
@@ -219,13 +221,20 @@ def phase_key_typed_with_blanks(a, c):
     if menu:
         a.settled(menu[0])
     # From the foot of the classic menu: "Kovela Sync'ten çık", "Sürüm …", "Bluetooth ile eşleştir",
-    # "Cihazı IP ile ekle…", "Eşleştirme anahtarı: …" (its submenu: copy, enter, new).
+    # "Cihazı IP ile ekle…", "Eşleştirme anahtarı: …".
     before = {wd[0] for wd in a.all_windows()}
     key(a, "Up", "Up", "Up", "Up", "Up", "Right")
     submenu = a.new_window(before, lambda wd: wd[3] > 50, timeout=4)
     if submenu:
         a.settled(submenu[0])
-    key(a, "Down", "Return")
+    key(a, *(["Down"] * downs), "Return")
+    return True
+
+
+def phase_key_typed_with_blanks(a, c):
+    """The other machine's key typed with blanks and lower case: stored dashed, and they pair."""
+    if not choose_in_key_menu(a, 1):
+        return
     dialog = L.wait_for(lambda: "Eşleştirme anahtarı" in names(a), 10)
     L.check(bool(dialog), "the key dialog opens from the menu")
     a.settled()
@@ -257,6 +266,39 @@ def phase_second_start(a):
     L.check(count == 1, f"one kovela-sync runs on this desktop ({count})")
     key(a, "Escape")
     L.wait_for(lambda: panel(a) is None, 3)
+
+
+def phase_key_kept_in_file(a):
+    """No Secret Service at all (no session bus) and no older key file: the program makes a key for
+    this run and offers to keep it in a private file; once chosen, three restarts use that key."""
+    key_file = os.path.join(a.dir, "config", "kovela-sync", "pairing-key")
+    old_file = os.path.join(a.home, ".kovelasync.json")
+    os.rename(old_file, old_file + ".saved")
+    a.stop()
+    a.start(session_bus=False)
+    api = lambda k: a.curl("/api/clip", "-H", f"x-key: {k}", quiet=True)[0]  # noqa: E731
+    L.check(api(KEY) != "200" and not os.path.exists(key_file), "without a keyring or key file, a key for this run only")
+    L.wait_for(lambda: tray_icon(a), 10)
+    choose_in_key_menu(a, 3)  # "Anahtarı dosyada sakla"
+    L.check(bool(L.wait_for(lambda: os.path.exists(key_file), 10)), "the menu's \"Anahtarı dosyada sakla\" writes the key file")
+    if not os.path.exists(key_file):
+        os.rename(old_file + ".saved", old_file)
+        return
+    kept = open(key_file).read().strip()
+    L.check(os.stat(key_file).st_mode & 0o777 == 0o600, f"readable by the user only ({oct(os.stat(key_file).st_mode & 0o777)})")
+    L.check(re.fullmatch(r"[0-9A-Z]{4}(-[0-9A-Z]{4}){3}", kept) is not None and api(kept) == "200",
+            "it holds the key this run uses (never logged)")
+    for start in range(1, 4):
+        a.stop()
+        a.start(session_bus=False)
+        L.check(open(key_file).read().strip() == kept and api(kept) == "200" and api(KEY) != "200",
+                f"restart {start}: the key kept in the file is the one in use")
+    L.check("önceki anahtar hiçbir yerde bulunamadı" not in log_text(a).split("anahtar dosyada saklanıyor")[-1],
+            "and no restart says the key was lost")
+    L.check(kept not in log_text(a), "the key never reaches the log")
+    os.rename(old_file + ".saved", old_file)
+    a.stop()
+    a.start()
 
 
 def phase_dialogs(a, build):
@@ -362,6 +404,7 @@ def main():
             phase_panel_on_a_small_screen(a, hosts[0])
             phase_key_typed_with_blanks(a, hosts[1])
             phase_second_start(a)
+            phase_key_kept_in_file(a)
             phase_dialogs(a, build)
             phase_no_tray_and_sigterm(a)
 
