@@ -9,12 +9,11 @@ keys, clicks, wheel, motion) and nothing A pushes at the edge reaches B's displa
 service gone nobody can tell the lock state: it counts as locked and B's log says so. After the
 unlock, input flows again from both; the display's own screen saver counts as a lock too."""
 import os
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from input_bed import A_ID, B_ID, KC, L, MAC_ID, STANDIN, Bed, push_right  # noqa: E402
+from input_bed import A_ID, B_ID, KC, L, MAC_ID, Bed, push_right, say  # noqa: E402
 
 USAGE_A, USAGE_SHIFT = 4, 225  # keys as a Mac sends them (HID usages)
 
@@ -24,23 +23,9 @@ def main():
     with Bed("kvslk", app, tool, hosts=3) as bed:
         lan = bed.lan
         a = bed.desktop(1, "Alfa", {"deviceId": A_ID, "shareSide": "right"})
-        b = bed.desktop(2, "Bravo", {"deviceId": B_ID, "inputApproved": [A_ID, MAC_ID]})
+        b = bed.desktop(2, "Bravo", {"deviceId": B_ID, "inputApproved": [A_ID, MAC_ID]}, lock=False)
 
-        locks = []
-
-        def lock_service(state):
-            service = b.spawn("/usr/bin/python3", STANDIN, state, bus=True, stdin=subprocess.PIPE)
-            bed.closers.append(service.kill)
-            L.check(service.stdout.readline().strip() == "ready", f"B's session has a screen saver service ({state})")
-            locks.append(service)
-            return service
-
-        def say(service, word):
-            service.stdin.write(word + "\n")
-            service.stdin.flush()
-            return service.stdout.readline().strip() == "ok"
-
-        saver = lock_service("false")
+        saver = bed.lock_service(b, "false")
         L.check(L.wait_for(lambda: a.has_active_peers() and b.has_active_peers(), 15), "A and B find each other")
         ua, ub = bed.user(a), bed.user(b)
         rb = bed.recorder(b)
@@ -119,7 +104,7 @@ def main():
         nothing_reaches_b("A at the edge while the lock state is unknown", a_pushes)
 
         # 5. The service is back and says unlocked: input flows again, from both.
-        lock_service("false")
+        bed.lock_service(b, "false")
         mark = rb.mark()
 
         def mac_enters():

@@ -2,6 +2,7 @@
 session, tray and kovela-sync, the same key, input sharing on) on a private LAN of network
 namespaces, the person at each (User) and what its applications get (Recorder)."""
 import os
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -37,16 +38,30 @@ class Bed:
         self.lan.__exit__(*exc)
         L.remove(self.work)
 
-    def desktop(self, n, name, settings, start=True):
+    def desktop(self, n, name, settings, lock=True):
         """A whole desktop on host n with a tray (without one the program opens its panel, which
-        holds the keyboard), started unless told not to."""
+        holds the keyboard), started, its session saying the screen is unlocked (with lock; else
+        the caller starts the lock service)."""
         d = Desktop(self.lan, n, self.app, KEY, name, self.work, settings=dict(settings, shareInput=True, welcomed=True))
         self.closers.append(d.close)
         tray = d.spawn_tray()
         self.closers.append(tray.kill)
-        if start:
-            d.start()
+        self.start(d, lock)
         return d
+
+    def start(self, desktop, lock=True):
+        desktop.start()
+        if lock:
+            self.lock_service(desktop, "false")
+
+    def lock_service(self, desktop, state):
+        """A screen saver service in the desktop's session that says the screen is locked ("true")
+        or not ("false") and changes when told (say()); without one nobody can tell, which counts
+        as locked."""
+        service = desktop.spawn("/usr/bin/python3", STANDIN, state, bus=True, stdin=subprocess.PIPE)
+        self.closers.append(service.kill)
+        L.check(service.stdout.readline().strip() == "ready", f"{desktop.name}'s session has a screen saver service ({state})")
+        return service
 
     def user(self, desktop):
         u = User(desktop, self.tool)
@@ -63,3 +78,10 @@ class Bed:
         c = Controller(self.lan, target_ip, KEY, device_id, name, host=n)
         self.closers.append(c.close)
         return c
+
+
+def say(service, word):
+    """Tells a lock service the new state; true once its notice is out."""
+    service.stdin.write(word + "\n")
+    service.stdin.flush()
+    return service.stdout.readline().strip() == "ok"
