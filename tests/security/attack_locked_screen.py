@@ -69,16 +69,26 @@ def main():
         L.check(ua.pos()[0] == 1277, f"A's pointer stays on A ({ua.pos()})")
         mac = bed.controller(3, lan.ip(2), MAC_ID, "Mac mini")
         L.check(bool(mac.hello.get("ready")), f"the approved Mac links to locked B ({mac.hello})")
+
+        def mac_enters(y):
+            """The Mac enters B at height y (0-1) once B has taken the unlock it was told of (until
+            then each entry is sent back); the leaves of the refused ones are drained."""
+            def entered():
+                mac.send({"t": "enter", "edge": "left", "y": y})
+                return L.wait_for(lambda: ub.pos() == (1, round(800 * y)), 0.5)
+            done = L.wait_for(entered, 10, step=0)
+            mac.ask(drain=0.3)
+            return done
         got = []
         nothing_reaches_b("the Mac while B is locked", lambda: got.extend(mac_attacks(mac)))
         L.check(any(m.get("t") == "leave" for m in got), "the Mac's entry is refused with a leave")
 
         # 3. Unlocked, the Mac drives B; the lock drops its active link and releases what it held.
         L.check(say(saver, "false"), "B's screen unlocks")
+        L.check(mac_enters(0.5), f"unlocked, the Mac's pointer enters B ({ub.pos()})")
         mark = rb.mark()
-        mac.send({"t": "enter", "edge": "left", "y": 0.5})
         mac.send({"t": "k", "h": USAGE_SHIFT, "d": True})
-        L.check(bool(rb.wait(mark, "KeyPress")), "unlocked, the Mac's key reaches B")
+        L.check(bool(rb.wait(mark, "KeyPress")), "and its key reaches B")
         L.check(say(saver, "true"), "B's screen locks again")
         L.check(bool(rb.wait(mark, "KeyRelease")), "the lock releases the key the Mac held")
         L.check("y" in mac.ask(expect="leave", timeout=3), "and the Mac's link is sent back at once")
@@ -88,10 +98,10 @@ def main():
 
         # 4. Nobody can tell the lock state (a locker that tells no one): counted as locked.
         L.check(say(saver, "false"), "B's screen unlocks")
+        L.check(mac_enters(0.625), f"the Mac drives B again ({ub.pos()})")
         mark = rb.mark()
-        mac.send({"t": "enter", "edge": "left", "y": 0.5})
         mac.send({"t": "k", "h": USAGE_SHIFT, "d": True})
-        L.check(bool(rb.wait(mark, "KeyPress")), "the Mac drives B again")
+        L.check(bool(rb.wait(mark, "KeyPress")), "and holds a key there")
         saver.kill()
         saver.wait()
         L.check(bool(rb.wait(mark, "KeyRelease")), "the lock service gone, the held key is released")
@@ -105,13 +115,8 @@ def main():
 
         # 5. The service is back and says unlocked: input flows again, from both.
         bed.lock_service(b, "false")
+        L.check(mac_enters(0.25), f"after the unlock the Mac's pointer enters B ({ub.pos()})")
         mark = rb.mark()
-
-        def mac_enters():
-            mac.send({"t": "enter", "edge": "left", "y": 0.25})
-            return L.wait_for(lambda: ub.pos() == (1, 200), 0.5)
-        L.check(L.wait_for(mac_enters, 10, step=0), f"after the unlock the Mac's pointer enters B ({ub.pos()})")
-        mac.ask(drain=0.3)  # the leaves of the entries made while B still counted as locked
         mac.send({"t": "k", "h": USAGE_A, "d": True})
         mac.send({"t": "k", "h": USAGE_A, "d": False})
         keys = rb.wait(mark, "KeyPress")
