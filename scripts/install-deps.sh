@@ -12,7 +12,7 @@ build_pkgs=(
   qml6-module-qtqml-workerscript qml6-module-qtquick-templates
   libssl-dev libsecret-1-dev libsimdjson-dev
   qt6-translations-l10n
-  libx11-dev libxfixes-dev libxtst-dev libxi-dev libxrandr-dev libxss-dev libx11-xcb-dev libxcb1-dev libxcb-xfixes0-dev
+  libx11-dev libxfixes-dev libxtst-dev libxi-dev libxrandr-dev libx11-xcb-dev libxcb1-dev libxcb-xfixes0-dev libxcb-screensaver0-dev
   libwayland-dev libwayland-bin qt6-wayland
 )
 test_pkgs=(

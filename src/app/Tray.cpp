@@ -2,7 +2,9 @@
 
 #include <QCursor>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QIcon>
 #include <QMenu>
@@ -52,24 +54,33 @@ QIcon drawTrayIcon(bool filled, bool dimmed) {
 
 }  // namespace
 
-Tray::Tray() = default;
+Tray::Tray(QDBusConnection bus) : bus_(std::move(bus)) {}
+Tray::Tray() : Tray(QDBusConnection::sessionBus()) {}
 Tray::~Tray() = default;
 
 void Tray::start() {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  // A StatusNotifierWatcher, or an XEmbed tray already running, decides at once; otherwise the
-  // desktop may still be starting its tray: give it up to 10 s.
-  if (!bus.isConnected() || (bus.interface() && bus.interface()->isServiceRegistered(kWatcher).value()) ||
-      xembedTrayPresent()) {
+  // An XEmbed tray already running decides at once; otherwise a StatusNotifierWatcher decides,
+  // whether it runs now (the bus is asked without waiting) or comes later, as the desktop may
+  // still be starting its tray: give it up to 10 s.
+  if (!bus_.isConnected() || xembedTrayPresent()) {
     create();
     return;
   }
-  watcher_ = new QDBusServiceWatcher(kWatcher, bus, QDBusServiceWatcher::WatchForRegistration, this);
+  watcher_ = new QDBusServiceWatcher(kWatcher, bus_, QDBusServiceWatcher::WatchForRegistration, this);
   QObject::connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] { create(); });
   giveUp_ = new QTimer(this);
   giveUp_->setSingleShot(true);
   QObject::connect(giveUp_, &QTimer::timeout, this, [this] { create(); });
-  giveUp_->start(10'000);
+  giveUp_->start(kWaitMs);
+  const QString bus = QStringLiteral("org.freedesktop.DBus");
+  QDBusMessage ask = QDBusMessage::createMethodCall(bus, QStringLiteral("/org/freedesktop/DBus"), bus, QStringLiteral("NameHasOwner"));
+  ask << kWatcher;
+  auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(ask, kAskTimeoutMs), this);
+  QObject::connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+    done->deleteLater();
+    const QDBusPendingReply<bool> reply = *done;
+    if (reply.isValid() && reply.value()) create();
+  });
 }
 
 void Tray::create() {

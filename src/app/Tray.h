@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QObject>
@@ -21,11 +22,18 @@ namespace kovela {
 // The status item: the clipboard icon in the tray (StatusNotifierItem where the desktop has a
 // watcher, else the XEmbed tray). Qt decides once per process which kind of tray it talks to, so
 // the icon is made when the StatusNotifierWatcher appears on the session bus, or after 10 s
-// without one; nothing else waits for it.
+// without one; nothing else waits for it, and nothing waits on the bus: whether a watcher runs
+// already is asked asynchronously (kAskTimeoutMs), and a late answer only leaves it to the
+// watcher's arrival or the 10 s.
 //
 // Main thread only.
 class Tray final : public QObject {
  public:
+  static constexpr int kWaitMs = 10'000;
+  static constexpr int kAskTimeoutMs = 2'000;
+
+  // The session bus to follow (tests hand in their own).
+  explicit Tray(QDBusConnection bus);
   Tray();
   ~Tray() override;
 
@@ -56,6 +64,7 @@ class Tray final : public QObject {
 
   const QIcon& icon(bool filled, bool dimmed);
 
+  QDBusConnection bus_;
   std::unique_ptr<QSystemTrayIcon> icon_;
   std::array<std::optional<QIcon>, 4> icons_;  // plain, dimmed, filled, filled and dimmed
   QDBusServiceWatcher* watcher_ = nullptr;

@@ -18,10 +18,11 @@ QString installScript(qint64 pid, const QString& startTime) {
          QStringLiteral("/bin/rm -rf \"$DEST.eski\"\n"
                         "if /bin/mv \"$DEST\" \"$DEST.eski\" && /bin/mv \"$DEST.yeni\" \"$DEST\"; then\n"
                         "  /bin/rm -rf \"$DEST.eski\"\n"
+                        "  /usr/bin/setsid -f \"$DEST/bin/kovela-sync\" --updated\n"
                         "else\n"
                         "  /bin/rm -rf \"$DEST.yeni\"; [ -e \"$DEST\" ] || /bin/mv \"$DEST.eski\" \"$DEST\"\n"
+                        "  /usr/bin/setsid -f \"$DEST/bin/kovela-sync\"\n"
                         "fi\n"
-                        "/usr/bin/setsid -f \"$DEST/bin/kovela-sync\"\n"
                         "/bin/rm -rf \"$(/usr/bin/dirname \"$NEW\")\"");
 }
 

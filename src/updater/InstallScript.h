@@ -12,8 +12,9 @@ namespace kovela {
 // installation left at "<target>.eski"; moves the installed bundle aside to "<target>.eski" and
 // the new one, already copied beside it to "<target>.yeni", to the target (two renames in one
 // folder), removing the old one when both succeeded and putting it back otherwise; starts
-// "<target>/bin/kovela-sync" detached (setsid) - the new program, or the old one again after a
-// failed swap; removes the folder holding the new bundle (the update's working folder).
+// "<target>/bin/kovela-sync" detached (setsid) - the new program with --updated (only now is the
+// update done, and the new program announces it), or the old one again, plainly, after a failed
+// swap; removes the folder holding the new bundle (the update's working folder).
 QString installScript(qint64 pid, const QString& startTime);
 
 // The start time of process `pid` as /proc/<pid>/stat gives it (clock ticks since boot), or an

@@ -117,9 +117,9 @@ std::optional<UpdateFailure> Updater::installAndRelaunch(const QString& newBundl
     QDir(stagedBundle(target)).removeRecursively();
     return UpdateFailure::platform(script.errorString());
   }
-  // The new bundle is in place beside the target and the script that renames it in has started:
-  // only now is the update recorded (the new program announces it when the versions match).
-  settings_.set(setting::justUpdatedTo, version);
+  // The new bundle is in place beside the target and the script that renames it in has started.
+  // The update is not recorded here: the script starts the new program with --updated once the
+  // swap is done, and that program announces it.
   appLog_(QStringLiteral("güncelleme: ") + version + QStringLiteral(" kuruluyor, program kapanıyor"));
   QMetaObject::invokeMethod(context_.get(), [this] {
     if (onQuit) onQuit();

@@ -44,8 +44,9 @@ struct UpdaterOptions {
 // or when asked (check(true)), for a newer version: fetches the signed manifest over HTTPS,
 // verifies it, and when the version is newer and the program sits in a bundle it may replace,
 // downloads, checks and unpacks the new bundle and copies it beside the installed one, starts the
-// install script, writes "justUpdatedTo" and asks the program to quit (onQuit); the script waits
-// for this process to end, swaps the bundles by renaming and starts the new one.
+// install script and asks the program to quit (onQuit); the script waits for this process to end,
+// swaps the bundles by renaming and starts the new one with --updated (the old one, plainly, when
+// the swap failed), which announces the update.
 // When the program may not replace itself it tells the user where to get the new version. A
 // program installed by the package manager never checks: its updates come from there.
 //

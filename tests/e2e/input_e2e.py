@@ -82,10 +82,10 @@ class Recorder:
 
 
 class Controller:
-    """Another machine on host 3 speaking the link protocol (tests/input/link_peer.py play)."""
+    """Another machine on host 3 (or `host`) speaking the link protocol (tests/input/link_peer.py play)."""
 
-    def __init__(self, lan, target_ip, key, device_id, name, os_word="mac"):
-        self.process = subprocess.Popen(["ip", "netns", "exec", lan.namespace(3), "/usr/bin/python3", LINK_PEER, "play",
+    def __init__(self, lan, target_ip, key, device_id, name, os_word="mac", host=3):
+        self.process = subprocess.Popen(["ip", "netns", "exec", lan.namespace(host), "/usr/bin/python3", LINK_PEER, "play",
                                          target_ip, "47822", key, device_id, name, os_word],
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
         self.hello = json.loads(self.process.stdout.readline() or '{"fail": "ended"}')

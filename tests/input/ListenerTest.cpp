@@ -126,8 +126,18 @@ TEST_F(ListenerFixture, ALockedScreenRefusesControl) {
     EXPECT_DOUBLE_EQ(a->of(QStringLiteral("leave")).last().value(QStringLiteral("y")).toDouble(), 0.4);
     EXPECT_FALSE(b.share->controlledBy()) << (state == ScreenLock::State::unknown ? "unknown counts as locked" : "locked");
   }
-  b.lock.current = ScreenLock::State::unlocked;
+  // The log says why control is refused when nothing tells the lock state: once while it lasts,
+  // and again when it comes back.
+  const QString unknown = QStringLiteral("fare: ekran kilidinin durumu öğrenilemiyor");
+  const auto said = [&] { return b.logText().count(unknown); };
+  EXPECT_EQ(said(), 1);
+  enter(*a);
+  b.lock.set(ScreenLock::State::unknown);
+  EXPECT_EQ(said(), 1);
+  b.lock.set(ScreenLock::State::unlocked);
   EXPECT_FALSE(b.share->screenLocked());
+  b.lock.set(ScreenLock::State::unknown);
+  EXPECT_EQ(said(), 2);
 }
 
 // The lock comes while a controller drives this machine and holds keys and a button.

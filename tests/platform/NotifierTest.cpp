@@ -2,6 +2,7 @@
 // notification service's name, which two tests running at once must not share.
 #include "platform/linux/FreedesktopNotifier.h"
 
+#include "fakes/PrivateBus.h"
 #include "fakes/RealServices.h"
 
 #include <QFile>
@@ -15,25 +16,6 @@ namespace kovela {
 namespace {
 
 using namespace kovela::testing;
-
-// A D-Bus session bus of this test process alone, made the session bus before anything uses it.
-struct PrivateBus {
-  PrivateBus() {
-    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                  QStringLiteral("--print-address=1")});
-    if (daemon.waitForReadyRead(10'000)) {
-      const QByteArray address = daemon.readLine().trimmed();
-      ready = !address.isEmpty();
-      qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    }
-  }
-  ~PrivateBus() {
-    daemon.terminate();
-    daemon.waitForFinished(5'000);
-  }
-  QProcess daemon;
-  bool ready = false;
-};
 
 // A notification server stand-in, running until the test ends.
 struct Server {

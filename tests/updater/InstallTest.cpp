@@ -158,7 +158,7 @@ TEST_F(InstallScriptTest, WaitsForTheProgramThenSwapsStartsTheNewOneAndCleansUp)
 
   program.kill();
   program.waitForFinished();
-  ASSERT_TRUE(testing::waitUntil([&] { return launched() == QStringLiteral("new"); }, 5000)) << launched().toStdString();
+  ASSERT_TRUE(testing::waitUntil([&] { return launched() == QStringLiteral("new --updated"); }, 5000)) << launched().toStdString();
   EXPECT_TRUE(readAll(dest + QStringLiteral("/bin/kovela-sync")).contains("new"));
   EXPECT_TRUE(QFile::exists(dest + u'/' + QLatin1String(kBundleMarker)));
   EXPECT_TRUE(QFileInfo(dest + QStringLiteral("/bin/kovela-sync")).isExecutable()) << "cp -a keeps the modes";
@@ -176,7 +176,7 @@ TEST_F(InstallScriptTest, AProcessIdTakenByAnotherProcessDoesNotHoldItUp) {
   const QString started = processStartTime(pid);
   ASSERT_FALSE(started.isEmpty());
   startScript(pid, QString::number(started.toLongLong() + 1));
-  EXPECT_TRUE(testing::waitUntil([&] { return launched() == QStringLiteral("new"); }, 5000)) << launched().toStdString();
+  EXPECT_TRUE(testing::waitUntil([&] { return launched() == QStringLiteral("new --updated"); }, 5000)) << launched().toStdString();
   other.kill();
   other.waitForFinished();
   EXPECT_EQ(processStartTime(pid), QString()) << "an ended process has no start time";

@@ -64,7 +64,7 @@ inline void makeBundle(const QString& folder, const QString& label, const QStrin
   const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                                         QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
   writeFile(folder + QStringLiteral("/bin/kovela-sync"),
-            QStringLiteral("#!/bin/sh\necho '%1' >> '%2'\n").arg(label, launchLog).toUtf8(), executable);
+            QStringLiteral("#!/bin/sh\necho '%1' \"$@\" >> '%2'\n").arg(label, launchLog).toUtf8(), executable);
   writeFile(folder + QStringLiteral("/bin/kovela-share"), "#!/bin/sh\n", executable);
 }
 

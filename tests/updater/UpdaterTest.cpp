@@ -251,14 +251,14 @@ TEST_F(UpdaterTest, InstallsANewerVersionThroughAnHttpsRedirectAndRelaunches) {
   u.check(true);
   ASSERT_TRUE(waitUntil([&] { return quits == 1; }, 10000)) << (notices.isEmpty() ? "" : notices[0].body.toStdString());
   EXPECT_TRUE(notices.isEmpty());
-  EXPECT_EQ(settings->get(setting::justUpdatedTo), QStringLiteral("1.3.0"));
+  EXPECT_FALSE(settings->has(setting::justUpdatedTo)) << "the update is not done yet";
   EXPECT_TRUE(readAll(bundle + QStringLiteral("/bin/kovela-sync")).contains("old")) << "the script waits for the program to end";
   EXPECT_TRUE(readAll(stagedBundle(bundle) + QStringLiteral("/bin/kovela-sync")).contains("new")) << "copied beside it already";
   ASSERT_EQ(workFolders().size(), 1);
 
   stand_in.kill();
   stand_in.waitForFinished();
-  ASSERT_TRUE(waitUntil([&] { return readAll(launches).trimmed() == "new"; }, 5000)) << readAll(launches).toStdString();
+  ASSERT_TRUE(waitUntil([&] { return readAll(launches).trimmed() == "new --updated"; }, 5000)) << readAll(launches).toStdString();
   EXPECT_TRUE(readAll(bundle + QStringLiteral("/bin/kovela-sync")).contains("new"));
   EXPECT_TRUE(waitUntil([&] { return workFolders().isEmpty(); }, 3000));
   EXPECT_FALSE(QFile::exists(bundle + QStringLiteral(".eski")));

@@ -451,7 +451,7 @@ def phases(desktop, site, lan, work, version, next_version, old_archive, new_arc
         L.check(L.wait_for(lambda: any(pid_exe(p) == os.path.join(installed, "bin", "kovela-sync") for p in relaunched_program()), 10),
                 "the new program runs from the installed bundle")
     L.check(L.wait_for(lambda: {"title": "Kovela Sync güncellendi", "body": f"Yeni sürüm: {next_version}"} in desktop.notices(), 20),
-            "the new version announces the update (justUpdatedTo)")
+            "the new version, started by the install script once the swap is done, announces the update")
     L.check("justUpdatedTo" not in desktop.settings(), "and forgets it")
     log = os.path.join(desktop.dir, "state", "kovela-sync", "Kovela Sync.log")
     logged = lambda: os.path.exists(log) and f"güncelleme: sürüm {next_version}, kurulum yeri: {installed}" in open(log).read()  # noqa: E731

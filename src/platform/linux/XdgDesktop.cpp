@@ -1,8 +1,8 @@
 #include "platform/linux/XdgDesktop.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
@@ -11,22 +11,34 @@
 
 namespace kovela {
 
-void XdgDesktop::openUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+XdgDesktop::XdgDesktop(QDBusConnection bus, std::function<void(const QUrl&)> open)
+    : bus_(std::move(bus)), open_(std::move(open)), context_(std::make_unique<QObject>()) {}
+XdgDesktop::XdgDesktop() : XdgDesktop(QDBusConnection::sessionBus(), [](const QUrl& url) { QDesktopServices::openUrl(url); }) {}
+XdgDesktop::~XdgDesktop() = default;
+
+void XdgDesktop::openUrl(const QUrl& url) { open_(url); }
 
 void XdgDesktop::reveal(const QList<QUrl>& files) {
   if (files.isEmpty()) return;
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  const QString service = QStringLiteral("org.freedesktop.FileManager1");
-  if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service).value()) {
-    QStringList uris;
-    for (const QUrl& file : files) uris.append(file.toString(QUrl::FullyEncoded));
-    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"), service,
-                                                       QStringLiteral("ShowItems"));
-    call << uris << QString();
-    bus.asyncCall(call);
+  const QUrl folder = QUrl::fromLocalFile(QFileInfo(files.front().toLocalFile()).absolutePath());
+  if (!bus_.isConnected()) {
+    openUrl(folder);
     return;
   }
-  openUrl(QUrl::fromLocalFile(QFileInfo(files.front().toLocalFile()).absolutePath()));
+  const QString service = QStringLiteral("org.freedesktop.FileManager1");
+  QStringList uris;
+  for (const QUrl& file : files) uris.append(file.toString(QUrl::FullyEncoded));
+  QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"), service,
+                                                     QStringLiteral("ShowItems"));
+  call << uris << QString();
+  // Only a file manager that already runs is asked; none (or one that fails or hangs) means the
+  // folder is opened through the desktop's handler.
+  call.setAutoStartService(false);
+  auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call, kTimeoutMs), context_.get());
+  QObject::connect(pending, &QDBusPendingCallWatcher::finished, context_.get(), [this, folder](QDBusPendingCallWatcher* done) {
+    done->deleteLater();
+    if (done->isError()) openUrl(folder);
+  });
 }
 
 bool XdgDesktop::openSettings(SettingsPage page) {
