@@ -2,8 +2,11 @@
 
 #include "net/HttpMessage.h"
 
+#include <QHash>
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace kovela {
@@ -17,7 +20,8 @@ struct AppContext;
 // The running program's side of the kovela-sync command line: the requests under /local/cli/ that
 // the engine hands over (it lets only this same user's Unix socket reach them). Every answer is a
 // JSON object with "ok"; the field names are the command line's --json output and stay as they
-// are. Sizes of history files are read on the executor, at most kMaxWaiting requests at a time.
+// are. Sizes of history files are read on the executor, for at most kMaxWaiting requests at a time
+// (more are answered 503) and each within kSizesDeadlineMs (else 504).
 //
 //   GET  /local/cli/status              name, key fingerprint (never the key), port, backends, switches
 //   GET  /local/cli/peers               LAN peers, devices near over Bluetooth, manual entries
@@ -36,6 +40,7 @@ class CommandDesk {
   static constexpr int kMaxWaiting = 4;
   static constexpr int kMaxHistory = 100;
   static constexpr int kMaxFilesPerItem = 100;  // file sizes looked up per history item
+  static constexpr int kSizesDeadlineMs = 10'000;  // a history request not answered by then gets 504
 
   CommandDesk(AppContext& context, const AppState& state, AppActions& actions, Executor& executor, bool headless);
   ~CommandDesk();
@@ -62,7 +67,10 @@ class CommandDesk {
   AppActions& actions_;
   Executor& executor_;
   bool headless_;
-  int waiting_ = 0;
+  void settle(quint64 id, HttpResponse response);
+  QHash<quint64, std::function<void(HttpResponse)>> waiting_;  // history answers waiting for file sizes
+  quint64 lastWaiting_ = 0;
+  QObject guard_;  // deadlines end with the desk
   std::shared_ptr<MainQueue> main_;
 };
 
