@@ -6,6 +6,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "share/LoopbackPoster.h"
 #include "share/Payload.h"
+#include "share/ProgressWatch.h"
 #include "share/ShareRun.h"
 
 #include <QDateTime>
@@ -243,7 +244,14 @@ int send(const Invocation& invocation) {
     outcome = {kNotRunningText, false, false};
     exit = kNotRunning;
   } else {
-    outcome = share::sendAll(payloads, channel.post, share::newGroup(), true, true);
+    // As kovela-share: how far it has come while the receivers confirm (not in --json output).
+    const QString group = share::newGroup();
+    std::optional<share::ProgressWatch> watch;
+    if (!invocation.json) {
+      watch.emplace(channel, group, [](int percent) { say(share::text::kSending + QStringLiteral(" %") + QString::number(percent)); });
+    }
+    outcome = share::sendAll(payloads, channel.post, group, true, true);
+    watch.reset();
     exit = outcome.ok ? kOk : kFailed;
   }
   if (invocation.json) {

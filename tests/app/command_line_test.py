@@ -92,7 +92,9 @@ def part_transfer(a, b):
     data = os.urandom(70_000)
     open(path, "wb").write(data)
     code, out, err = cli(a, "send", path)
-    L.check(code == 0 and out.strip() == "✓ Gönderildi", f"send waits for the receipt ({code}, {out!r}, {err!r})")
+    lines = out.splitlines()
+    L.check(code == 0 and lines[-1:] == ["✓ Gönderildi"] and all(re.fullmatch(r"Gönderiliyor… %\d+", line) for line in lines[:-1]),
+            f"send waits for the receipt, showing how far it has come ({code}, {out!r}, {err!r})")
     received = os.path.join(b.inbox, "rapor ş.bin")
     L.check(os.path.exists(received) and open(received, "rb").read() == data, "the file is whole in the headless inbox")
     answer = history(b)
