@@ -21,7 +21,7 @@ test_pkgs=(
   at-spi2-core gir1.2-atspi-2.0
   dbus dbus-x11 gnome-keyring libsecret-tools libglib2.0-bin
   python3 python3-cryptography openssl
-  iproute2 procps psmisc curl time nftables tcpdump desktop-file-utils imagemagick
+  iproute2 procps psmisc curl time nftables tcpdump desktop-file-utils imagemagick systemd
   clang libclang-rt-14-dev
   dpkg-dev file lintian appstream debootstrap debian-archive-keyring
   chromium

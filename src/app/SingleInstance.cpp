@@ -15,6 +15,7 @@ namespace {
 
 const QByteArray kOpenPanel = QByteArrayLiteral("open-panel\n");
 const QByteArray kSelfTest = QByteArrayLiteral("input-selftest\n");
+const QByteArray kMode = QByteArrayLiteral("mode\n");
 
 }  // namespace
 
@@ -53,7 +54,7 @@ bool SingleInstance::listen(std::function<void()> onOpenPanel, SelfTestRequest o
       saying->setSingleShot(true);
       QObject::connect(saying, &QTimer::timeout, socket, [socket] { socket->abort(); });
       saying->start(2000);
-      QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, saying, onOpenPanel, onSelfTest] {
+      QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, saying, onOpenPanel, onSelfTest, mode = mode_] {
         if (!socket->canReadLine() && socket->bytesAvailable() < kSelfTest.size()) return;
         const QByteArray line = socket->readLine(kSelfTest.size() + 1);
         QObject::disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);
@@ -64,6 +65,7 @@ bool SingleInstance::listen(std::function<void()> onOpenPanel, SelfTestRequest o
                      [alive] { if (alive) alive->disconnectFromServer(); });
           return;
         }
+        if (line == kMode) socket->write((mode + QLatin1Char('\n')).toUtf8());
         socket->disconnectFromServer();
         if (line == kOpenPanel && onOpenPanel) onOpenPanel();
       });
@@ -98,6 +100,32 @@ void SingleInstance::askToOpenPanel(std::function<void(bool answered)> done) {
   });
   QObject::connect(socket, &QLocalSocket::errorOccurred, socket, [finish] { (*finish)(false); });
   QTimer::singleShot(3000, socket, [finish] { (*finish)(false); });
+  socket->connectToServer(socketPath());
+}
+
+void SingleInstance::askMode(std::function<void(const std::optional<QString>& mode)> done) {
+  auto* socket = new QLocalSocket(this);
+  auto finish = std::make_shared<std::function<void(std::optional<QString>)>>(
+      [socket, done = std::move(done)](std::optional<QString> mode) mutable {
+        if (!done) return;
+        auto call = std::move(done);
+        done = nullptr;
+        socket->deleteLater();
+        call(mode);
+      });
+  QObject::connect(socket, &QLocalSocket::connected, socket, [socket] { socket->write(kMode); });
+  QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, finish] {
+    if (socket->canReadLine()) (*finish)(QString::fromUtf8(socket->readLine(64)).trimmed());
+  });
+  QObject::connect(socket, &QLocalSocket::disconnected, socket, [socket, finish] {
+    if (socket->canReadLine()) (*finish)(QString::fromUtf8(socket->readLine(64)).trimmed());
+    (*finish)(std::nullopt);
+  });
+  QObject::connect(socket, &QLocalSocket::errorOccurred, socket, [socket, finish](QLocalSocket::LocalSocketError error) {
+    if (error == QLocalSocket::PeerClosedError && socket->canReadLine()) return (*finish)(QString::fromUtf8(socket->readLine(64)).trimmed());
+    (*finish)(std::nullopt);
+  });
+  QTimer::singleShot(3000, socket, [finish] { (*finish)(std::nullopt); });
   socket->connectToServer(socketPath());
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 class QLockFile;
@@ -14,8 +15,9 @@ namespace kovela {
 // One kovela-sync per user session. The first start holds a lock file and listens on a local
 // socket beside it, both in the session's private runtime folder ($XDG_RUNTIME_DIR); a later start
 // finds the lock taken, asks the first over the socket to open its panel (or to run the input
-// self-test, whose lines come back on the socket), and ends. The only requests understood are the
-// lines "open-panel" and "input-selftest"; anything else is dropped.
+// self-test, whose lines come back on the socket), and ends. The requests understood are the lines
+// "open-panel", "input-selftest" and "mode" (answered with the running start's mode line, "tray"
+// or "headless"); anything else is dropped.
 //
 // Main thread only.
 class SingleInstance final : public QObject {
@@ -36,6 +38,10 @@ class SingleInstance final : public QObject {
   // The first start: listens for later starts; `onOpenPanel` runs for each that asks to open the
   // panel, `onSelfTest` for each that asks for the input self-test.
   bool listen(std::function<void()> onOpenPanel, SelfTestRequest onSelfTest = {});
+  // What the first start answers to "mode" (set before listen()).
+  void setMode(const QString& mode) { mode_ = mode; }
+  // A later start: asks how the running one runs; nothing when it does not answer within 3 s.
+  void askMode(std::function<void(const std::optional<QString>& mode)> done);
   // A later start: asks the running one to open its panel and reports, on the main thread, whether
   // it answered (within 3 s). Needs a running event loop.
   void askToOpenPanel(std::function<void(bool answered)> done);
@@ -56,6 +62,7 @@ class SingleInstance final : public QObject {
 
  private:
   QString folder_;
+  QString mode_ = QStringLiteral("tray");
   std::unique_ptr<QLockFile> lock_;
   std::unique_ptr<QLocalServer> server_;
 };

@@ -153,6 +153,17 @@ void Engine::putText(const QString& text, QString hash, bool secret) {
   lastChangeCount_ = services_.pasteboard.changeCount();
 }
 
+bool Engine::copyAndSend(const QString& text) {
+  if (!enabled_ || text.isEmpty()) return false;
+  const QByteArray utf8 = text.toUtf8();
+  if (utf8.size() > kMaxText) return false;
+  QString hash = sha256Hex(utf8);
+  if (lastHash_ != hash) putText(text, std::move(hash), false);
+  remember(ClipItem{ClipKind::text, text, name_, now(), std::nullopt, {}});
+  sendText(text, name_);
+  return true;
+}
+
 void Engine::writeLocalImage(const QByteArray& png) { putImage(png, sha256Hex(png)); }
 
 void Engine::putImage(const QByteArray& png, QString hash) {

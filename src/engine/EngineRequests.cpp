@@ -141,6 +141,16 @@ HttpResponse Engine::handle(HttpRequest request) {
     if (!request.loopback) return fail(403);
     return shareProgress(request);
   }
+  if (path.startsWith(QStringLiteral("/local/cli/"))) {
+    // The command line may change the key and the switches: only this same user's programs on
+    // the Unix socket (where the kernel names the caller) get there, never loopback TCP.
+    if (!request.localUser) {
+      services_.appLog(QStringLiteral("reddedildi: ") + path + QStringLiteral(" (yalnızca bu kullanıcının Unix soketinden)"));
+      return fail(403);
+    }
+    if (callbacks_.onCommand) return callbacks_.onCommand(request);
+    return fail(404);
+  }
   if (path.startsWith(QStringLiteral("/api/"))) return handlePhoneApi(request);
   return fail(404);
 }

@@ -57,6 +57,11 @@ Admission RequestIntake::admit(const HttpRequest& head) const {
   if (post && head.path == QStringLiteral("/push-blob")) return admitBlob(head);
   if (post && head.path == QStringLiteral("/local/share")) return admitShare(head);
   if (head.path.startsWith(QStringLiteral("/api/"))) return upTo(head, kMaxTextRequest);
+  if (head.path.startsWith(QStringLiteral("/local/cli/"))) {
+    // A command: a text at most as large as a shared one, from this same user's Unix socket only.
+    if (!head.localUser) return Admission::answered(refuse(403));
+    return upTo(head, kMaxShareText);
+  }
   return upTo(head, kMaxSmall);
 }
 

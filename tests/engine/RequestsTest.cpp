@@ -287,6 +287,28 @@ TEST_F(Requests, LocalShareOnlyFromThisUsersLoopback) {
   EXPECT_TRUE(notices.isEmpty());
 }
 
+// The command line's requests reach the application only from this same user's Unix socket.
+TEST_F(Requests, CommandsOnlyFromThisUsersUnixSocket) {
+  int asked = 0;
+  EngineCallbacks callbacks;
+  callbacks.onCommand = [&asked](HttpRequest&) {
+    ++asked;
+    return HttpResponse{200, QString(), "{}"};
+  };
+  const auto command = [this](const QString& remote, bool loopback, bool localUser) {
+    HttpRequest r = request(QStringLiteral("GET"), QStringLiteral("/local/cli/status"), {}, {}, remote, loopback);
+    r.localUser = localUser;
+    return engine->handle(std::move(r)).status;
+  };
+  EXPECT_EQ(command(QString(), true, true), 404) << "nobody answers commands yet";
+  engine->setCallbacks(callbacks);
+  EXPECT_EQ(command(QStringLiteral("127.0.0.1"), true, false), 403) << "this user over loopback TCP";
+  EXPECT_EQ(command(QStringLiteral("192.168.1.20"), false, false), 403) << "another machine";
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(command(QString(), true, true), 200);
+  EXPECT_EQ(asked, 1);
+}
+
 // The phone page's sealed channel: POST /api/sealed with an envelope of {"v","id","ts","op",...}.
 class SealedPhone : public Requests {
  protected:
@@ -497,6 +519,24 @@ TEST_F(LocalShare, TextIsRecordedButTheClipboardStays) {
   EXPECT_EQ(h.clipboard.text(), QStringLiteral("pano"));
   EXPECT_EQ(share("", {{QStringLiteral("x-kind"), QStringLiteral("text")}}).status, 400);
   EXPECT_EQ(share(QByteArray(Engine::kMaxText + 1, 'a'), {{QStringLiteral("x-kind"), QStringLiteral("text")}}).status, 400);
+}
+
+TEST_F(LocalShare, CopyFromTheCommandLineGoesOnTheClipboardAndIntoTheHistory) {
+  addPeer(QStringLiteral("Ofis"));
+  EXPECT_TRUE(engine->copyAndSend(QStringLiteral("komut satırından")));
+  EXPECT_EQ(h.clipboard.text(), QStringLiteral("komut satırından"));
+  EXPECT_EQ(engine->history().front().text, QStringLiteral("komut satırından"));
+  EXPECT_EQ(engine->history().front().from, engine->name());
+  // The same text again (already on the clipboard) is still remembered and sent.
+  EXPECT_TRUE(engine->copyAndSend(QStringLiteral("komut satırından")));
+  // Refused, and nothing changes: an empty text, one over the cap, sync off.
+  const qsizetype items = engine->history().size();
+  EXPECT_FALSE(engine->copyAndSend(QString()));
+  EXPECT_FALSE(engine->copyAndSend(QString(Engine::kMaxText + 1, u'a')));
+  engine->setEnabled(false);
+  EXPECT_FALSE(engine->copyAndSend(QStringLiteral("kapalı")));
+  EXPECT_EQ(engine->history().size(), items);
+  EXPECT_EQ(h.clipboard.text(), QStringLiteral("komut satırından"));
 }
 
 TEST_F(LocalShare, GroupSendsOnceCompleteInIndexOrder) {

@@ -149,7 +149,7 @@ def main():
                      "./usr/share/icons/hicolor/scalable/apps/kovela-sync.svg",
                      "./usr/share/icons/hicolor/48x48/apps/kovela-sync.png",
                      "./usr/share/metainfo/io.kovela.sync.metainfo.xml", "./usr/share/man/man1/kovela-sync.1.gz",
-                     "./usr/share/doc/kovela-sync/copyright"):
+                     "./usr/share/doc/kovela-sync/copyright", "./usr/lib/systemd/user/kovela-sync.service"):
             L.check(path in contents, f"the package holds {path}")
         lint = subprocess.run(["lintian", "--fail-on", "error", "--tag-display-limit", "0", deb], capture_output=True, text=True)
         L.check(lint.returncode == 0, "lintian finds no error" + ("" if lint.returncode == 0 else ":\n" + lint.stdout))
