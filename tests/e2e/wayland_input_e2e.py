@@ -1,0 +1,221 @@
+#!/usr/bin/python3
+"""End to end: an X11 desktop drives a Wayland desktop. A is an X11 desktop (Xvfb) that watches
+its input; B is headless sway with no Xwayland, where the program posts through the compositor's
+virtual pointer and keyboard. B sits to the right of A and has approved A.
+
+What B's applications get is read in a native Wayland window: a terminal (foot) over the whole
+output running terminal_reader.py, which reports the pointer in pixels, buttons, wheel steps and
+the text typed. A's user acts through the Xvfb input devices (kovela-input-tool user).
+
+Usage: wayland_input_e2e.py path/to/kovela-sync path/to/kovela-input-tool   (needs root)
+"""
+import json
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "lan"))
+sys.path.insert(0, HERE)
+import lan as L  # noqa: E402
+from desktop import Desktop  # noqa: E402
+from input_e2e import User, push_right  # noqa: E402
+from wayland import SwayDesktop  # noqa: E402
+
+STANDIN = os.path.join(HERE, "screensaver_standin.py")
+READER = os.path.join(HERE, "terminal_reader.py")
+KEY = "INPT-WAYL-ANDE-2E00"
+A_ID, B_ID = "aaaaaaaaaaaa", "bbbbbbbbbbbb"
+KC = {"a": 38, "b": 56, "c": 54, "1": 10, "shift": 50, "control": 37}  # X keycodes on A (evdev + 8)
+
+
+class Reader:
+    """The terminal over B's whole output and what it reported."""
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        self.path = os.path.join(desktop.dir, "reader.jsonl")
+        open(self.path, "w").close()
+        self.process = subprocess.Popen(["ip", "netns", "exec", desktop.ns, "foot", "--app-id", "kovela-reader",
+                                         "/usr/bin/python3", READER, self.path],
+                                        env=desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.ready = L.wait_for(lambda: self.events("ready"), 20)
+        if self.ready:
+            desktop.run("swaymsg", "[app_id=kovela-reader] fullscreen enable, focus", capture_output=True)
+            self.ready = L.wait_for(lambda: desktop.focused() == "kovela-reader", 10)
+
+    def events(self, kind=None, since=0):
+        with open(self.path) as f:
+            lines = [json.loads(line) for line in f if line.endswith("\n")]
+        return [e for e in lines[since:] if kind is None or e["type"] == kind]
+
+    def mark(self):
+        return len(self.events())
+
+    def pointer(self, since=0):
+        """Where the last mouse report put the pointer (terminal pixels from 1), or None."""
+        moves = self.events("mouse", since)
+        return (moves[-1]["x"], moves[-1]["y"]) if moves else None
+
+    def text(self, since=0):
+        return "".join(e["text"] for e in self.events("text", since))
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def main():
+    L.require_root()
+    for tool in ("sway", "foot", "setpriv"):
+        if subprocess.run(["which", tool], capture_output=True).returncode != 0:
+            print(f"{tool} is not installed (scripts/install-deps.sh)", file=sys.stderr)
+            return 77 if os.environ.get("KOVELA_REQUIRE_SERVICES") != "1" else 1
+    app, tool = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    work = L.scratch()
+    closers = []
+    try:
+        with L.Lan(2, prefix=os.environ.get("NETNS_PREFIX", "kvwin"), subnet=os.environ.get("NETNS_SUBNET", "10.47.221")) as lan:
+            a = Desktop(lan, 1, app, KEY, "Alfa", work,
+                        settings={"deviceId": A_ID, "shareInput": True, "shareSide": "right", "welcomed": True})
+            closers.append(a.close)
+            b = SwayDesktop(lan, 2, app, KEY, "Bravo", work, x11=False,
+                            settings={"deviceId": B_ID, "shareInput": True, "inputApproved": [A_ID], "welcomed": True})
+            closers.append(b.close)
+            tray = a.spawn("trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "24",
+                           "--SetDockType", "true", "--expand", "false")
+            closers.append(tray.kill)
+            a.start()
+            b.start()
+            # B's session says its screen is open (without a word it would refuse control).
+            b_lock = b.spawn("/usr/bin/python3", STANDIN, "false", bus=True, stdin=subprocess.PIPE)
+            closers.append(b_lock.kill)
+            L.check(b_lock.stdout.readline().strip() == "ready", "B's session has a screen saver service")
+            L.check(L.wait_for(lambda: "fare: Wayland sanal fare ve klavyesiyle yönetilir" in b.log(), 10),
+                    "B logs that it is driven through the compositor's virtual pointer and keyboard")
+            L.check("yalnızca yönetilebilir" in b.log(), "and that on this desktop it can only be driven")
+            L.check(L.wait_for(lambda: a.has_active_peers() and b.has_active_peers(), 15), "A and B find each other")
+
+            reader = Reader(b)
+            closers.append(reader.close)
+            L.check(bool(reader.ready), "a native Wayland window covers B's output and has the focus")
+            ua = User(a, tool)
+            closers.append(ua.close)
+
+            # Where the terminal puts a layout pixel: sway's own cursor command places the pointer,
+            # three times 10 px apart (the terminal reports motion within it, not the pointer's
+            # entering it); the last two reports are 10 px apart and the last is the offset.
+            mark = reader.mark()
+            for xy in (90, 100, 110):
+                b.run("swaymsg", f"seat seat0 cursor set {xy} {xy}", capture_output=True)
+
+            def calibrated():
+                moves = reader.events("mouse", mark)
+                if len(moves) < 2 or (moves[-1]["x"] - moves[-2]["x"], moves[-1]["y"] - moves[-2]["y"]) != (10, 10):
+                    return None
+                return (moves[-1]["x"] - 110, moves[-1]["y"] - 110)
+
+            offset = L.wait_for(calibrated, 3)
+            L.check(bool(offset), f"the window reports the pointer where sway placed it ({reader.events('mouse', mark)})")
+            offset = offset or (0, 0)
+
+            def on_b(x, y):
+                return (x + offset[0], y + offset[1])
+
+            # Across A's right edge at the same height: B's pointer appears at its left edge (x 1),
+            # then follows A's relative motion.
+            def crossed(y):
+                for _ in range(6):
+                    ua.do("warp", 1000, y)
+                    ua.do("move", 300, 0)
+                    mark = reader.mark()
+                    ua.do("move", 5, 0)
+                    if L.wait_for(lambda: reader.pointer(mark) == on_b(6, y), 2.5, step=0.05):
+                        return True
+                return False
+
+            L.check(crossed(200), f"A's pointer pushed at the right edge appears at B's left edge ({reader.pointer()}, offset {offset})")
+            ua.do("move", 30, 40)
+            L.check(L.wait_for(lambda: reader.pointer() == on_b(36, 240), 3), f"a relative move on A moves B's pointer as much ({reader.pointer()})")
+            L.check(ua.pos() == (1279, 200), f"A's pointer stays parked ({ua.pos()})")
+
+            mark = reader.mark()
+            ua.click(1)
+            presses = L.wait_for(lambda: [e for e in reader.events("mouse", mark) if e["button"] == 0], 3)
+            L.check(bool(presses) and [e["press"] for e in presses] == [True, False] and (presses[0]["x"], presses[0]["y"]) == on_b(36, 240),
+                    f"a click arrives where the pointer is, press and release ({presses})")
+
+            # Wheel clicks of another program on A (xdotool through XTEST) go as the mouse's do.
+            mark = reader.mark()
+            for button in ("4", "5", "5"):
+                a.run("xdotool", "click", button, check=False)
+
+            def wheel():
+                return [e["button"] for e in reader.events("mouse", mark) if e["button"] >= 64]
+
+            # The terminal reports each step as a few lines (its scroll multiplier): one run up, then
+            # a run down twice as long.
+            def runs():
+                out = []
+                for button in wheel():
+                    if out and out[-1][0] == button:
+                        out[-1][1] += 1
+                    else:
+                        out.append([button, 1])
+                return out
+
+            settled = L.wait_for(lambda: len(runs()) == 2 and runs()[1][1] == 2 * runs()[0][1] and runs(), 3)
+            L.check(bool(settled) and [r[0] for r in settled] == [64, 65], f"wheel clicks arrive as steps: one up, two down ({wheel()})")
+
+            # Typed text with Shift, and Control as a modifier the window sees (Control+C is ETX).
+            mark = reader.mark()
+            ua.do("key", KC["shift"], 1)
+            ua.tap(KC["a"])
+            ua.do("key", KC["shift"], 0)
+            ua.tap(KC["b"])
+            ua.tap(KC["1"])
+            ua.do("key", KC["control"], 1)
+            ua.tap(KC["c"])
+            ua.do("key", KC["control"], 0)
+            L.check(L.wait_for(lambda: reader.text(mark) == "Ab1\x03", 3), f"keys typed on A spell Ab1 and Control+C on B ({reader.text(mark)!r})")
+
+            # Back through B's left edge.
+            ua.do("move", -50, 0)
+            L.check(L.wait_for(lambda: ua.pos() == (1277, 240), 3), f"moving out through B's left edge returns to A ({ua.pos()})")
+
+            # B's screen locks: A's push is sent back at once and B's window sees nothing. Open
+            # again, B is driven again; then the lock service goes away, and a state that cannot be
+            # known counts as locked too.
+            def refuses(what):
+                mark = reader.mark()
+                ua.do("warp", 1000, 400)
+                ua.do("move", 300, 0)
+                L.check(L.wait_for(lambda: ua.pos() == (1277, 400), 3), f"{what}: B sends A's pointer back at once ({ua.pos()})")
+                L.check(L.holds_for(lambda: not reader.events("mouse", mark), 0.5), f"{what}: B's window sees nothing")
+
+            def tell_lock(state):
+                b_lock.stdin.write(state + "\n")
+                b_lock.stdin.flush()
+                b_lock.stdout.readline()
+
+            tell_lock("true")
+            refuses("locked")
+            tell_lock("false")
+            L.check(crossed(300), "unlocked: A drives B again")
+            ua.do("move", -50, 0)
+            L.check(L.wait_for(lambda: ua.pos()[0] == 1277, 3), f"and gets its pointer back ({ua.pos()})")
+            b_lock.kill()
+            b_lock.wait()
+            refuses("lock state unknown")
+    finally:
+        for close in reversed(closers):
+            try:
+                close()
+            except Exception:  # noqa: BLE001 - cleaning up whatever is left
+                pass
+        L.remove(work)
+    return L.result()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
