@@ -8,6 +8,8 @@ buttons and wheel steps reach it, and what the keys typed into it spell.
   {"type": "mouse", "button": B, "x": X, "y": Y, "press": true|false}   B: 0 left, 1 middle,
         2 right, +32 for motion, 64/65 wheel up/down, 66/67 wheel left/right
   {"type": "text", "text": "..."}                                       bytes as the terminal sent them
+
+Each event line also has "mono": the monotonic clock in nanoseconds when the bytes were read.
 """
 import fcntl
 import json
@@ -16,6 +18,7 @@ import re
 import struct
 import sys
 import termios
+import time
 import tty
 
 SGR = re.compile(rb"\x1b\[<(\d+);(-?\d+);(-?\d+)([Mm])")
@@ -33,6 +36,7 @@ def main():
         data = os.read(0, 4096)
         if not data:
             return
+        mono = time.monotonic_ns()
         pending += data
         while pending:
             match = SGR.search(pending)
@@ -44,12 +48,12 @@ def main():
                 cut = text.rindex(b"\x1b")
                 text, tail = text[:cut], text[cut:]
             if text:
-                out.write(json.dumps({"type": "text", "text": text.decode("utf-8", "replace")}) + "\n")
+                out.write(json.dumps({"type": "text", "text": text.decode("utf-8", "replace"), "mono": mono}) + "\n")
             if not match:
                 pending = tail
                 break
             button, x, y, kind = match.groups()
-            out.write(json.dumps({"type": "mouse", "button": int(button), "x": int(x), "y": int(y), "press": kind == b"M"}) + "\n")
+            out.write(json.dumps({"type": "mouse", "button": int(button), "x": int(x), "y": int(y), "press": kind == b"M", "mono": mono}) + "\n")
             pending = pending[match.end():]
 
 
