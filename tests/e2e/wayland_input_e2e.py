@@ -7,20 +7,28 @@ What B's applications get is read in a native Wayland window: a terminal (foot) 
 output running terminal_reader.py, which reports the pointer in pixels, buttons, wheel steps and
 the text typed. A's user acts through the Xvfb input devices (kovela-input-tool user).
 
-Usage: wayland_input_e2e.py path/to/kovela-sync path/to/kovela-input-tool   (needs root)
+Then B becomes headless KWin, where the program posts through KWin's fake-input protocol, which
+KWin grants only to a program whose menu entry names it (the build's entry is installed for the
+session with Exec set to the program's full path); what B's applications get is read in a
+full-screen Qt window (kovela-event-window), since foot cannot run on KWin's virtual output.
+
+Usage: wayland_input_e2e.py path/to/kovela-sync path/to/kovela-input-tool path/to/kovela-event-window
+       (needs root; the KWin round is skipped where kwin_wayland is not installed)
 """
 import json
 import os
+import shutil
 import subprocess
 import sys
+import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "lan"))
 sys.path.insert(0, HERE)
 import lan as L  # noqa: E402
 from desktop import Desktop  # noqa: E402
-from input_e2e import User, push_right  # noqa: E402
-from wayland import SwayDesktop  # noqa: E402
+from input_e2e import User  # noqa: E402
+from wayland import KWinDesktop, SwayDesktop  # noqa: E402
 
 STANDIN = os.path.join(HERE, "screensaver_standin.py")
 READER = os.path.join(HERE, "terminal_reader.py")
@@ -65,13 +73,117 @@ class Reader:
         self.process.wait()
 
 
+class EventWindow:
+    """kovela-event-window over B's output: the events it printed."""
+
+    def __init__(self, desktop, program):
+        self.process = subprocess.Popen(["ip", "netns", "exec", desktop.ns, program],
+                                        env=dict(desktop.env, QT_QPA_PLATFORM="wayland"),
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        self.lines = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.lock:
+                self.lines.append(json.loads(line))
+
+    def events(self, kind=None, since=0):
+        with self.lock:
+            return [e for e in self.lines[since:] if kind is None or e["type"] == kind]
+
+    def mark(self):
+        with self.lock:
+            return len(self.lines)
+
+    def pointer(self, since=0):
+        moves = self.events("move", since)
+        return (round(moves[-1]["x"]), round(moves[-1]["y"])) if moves else None
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def kwin_round(lan, a, ua, app, window, work, closers):
+    # The build's menu entry, installed for B's session with Exec set to this program's full path.
+    with open(os.path.join(os.path.dirname(app), "desktop", "kovela-sync.desktop")) as f:
+        entry = "".join(f"Exec={app}\n" if line.startswith("Exec=") else line for line in f)
+    L.check("X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input" in entry, "the menu entry names KWin's fake-input protocol")
+    applications = os.path.join(work, "desktop2", "data", "applications")
+    os.makedirs(applications, exist_ok=True)
+    with open(os.path.join(applications, "kovela-sync.desktop"), "w") as f:
+        f.write(entry)
+    b = KWinDesktop(lan, 2, app, KEY, "Bravo", work,
+                    settings={"deviceId": B_ID, "shareInput": True, "inputApproved": [A_ID], "welcomed": True})
+    closers.append(b.close)
+    events = EventWindow(b, window)
+    closers.append(events.close)
+    L.check(bool(L.wait_for(lambda: events.events("ready"), 20)), "KWin: a native Wayland window covers B's output")
+    b.start()
+    b_lock = b.spawn("/usr/bin/python3", STANDIN, "false", bus=True)
+    closers.append(b_lock.kill)
+    L.check(b_lock.stdout.readline().strip() == "ready", "KWin: B's session has a screen saver service")
+    L.check(L.wait_for(lambda: "fare: Wayland'de yönetilir: KWin'in sahte giriş arayüzü" in b.log(), 10),
+            f"KWin: B logs that it is driven through KWin's fake input ({[l for l in b.log().splitlines() if 'fare:' in l]})")
+    L.check(L.wait_for(lambda: a.has_active_peers() and b.has_active_peers(), 15), "KWin: A and B find each other")
+
+    def crossed(y):
+        for _ in range(8):
+            ua.do("warp", 1000, y)
+            ua.do("move", 300, 0)
+            mark = events.mark()
+            ua.do("move", 5, 0)
+            if L.wait_for(lambda: events.pointer(mark) == (6, y), 2.5, step=0.05):
+                return True
+        return False
+
+    L.check(crossed(200), f"KWin: A's pointer pushed at the right edge appears at B's left edge ({events.pointer()})")
+    ua.do("move", 30, 40)
+    L.check(L.wait_for(lambda: events.pointer() == (36, 240), 3), f"KWin: a relative move on A moves B's pointer as much ({events.pointer()})")
+    mark = events.mark()
+    ua.click(1)
+    clicks = L.wait_for(lambda: len(events.events(None, mark)) >= 2 and
+                        [(e["type"], e["button"], round(e["x"]), round(e["y"])) for e in events.events(None, mark) if "button" in e], 3)
+    L.check(clicks == [("press", 1, 36, 240), ("release", 1, 36, 240)], f"KWin: a click arrives where the pointer is ({clicks})")
+
+    mark = events.mark()
+    for button in ("4", "5", "5"):
+        a.run("xdotool", "click", button, check=False)
+
+    def turns():
+        return [e["y"] for e in events.events("wheel", mark)]
+
+    L.check(L.wait_for(lambda: turns() == [120, -120, -120], 3), f"KWin: wheel clicks arrive as one click each, one up and two down ({turns()})")
+
+    mark = events.mark()
+    ua.do("key", KC["shift"], 1)
+    ua.tap(KC["a"])
+    ua.do("key", KC["shift"], 0)
+    ua.tap(KC["b"])
+    ua.tap(KC["1"])
+    ua.do("key", KC["control"], 1)
+    ua.tap(KC["c"])
+    ua.do("key", KC["control"], 0)
+
+    def typed():
+        return "".join(e["text"] for e in events.events("key", mark) if e["text"].isprintable())
+
+    control_c = lambda: [e for e in events.events("key", mark) if e["key"] == 0x43 and e["modifiers"] & 0x04000000]
+    L.check(L.wait_for(lambda: typed() == "Ab1" and control_c(), 3),
+            f"KWin: keys typed on A spell Ab1 and Control+C on B ({typed()!r}, {events.events('key', mark)[-2:]})")
+    ua.do("move", -50, 0)
+    L.check(L.wait_for(lambda: ua.pos() == (1277, 240), 3), f"KWin: moving out through B's left edge returns to A ({ua.pos()})")
+
+
 def main():
     L.require_root()
     for tool in ("sway", "foot", "setpriv"):
         if subprocess.run(["which", tool], capture_output=True).returncode != 0:
             print(f"{tool} is not installed (scripts/install-deps.sh)", file=sys.stderr)
             return 77 if os.environ.get("KOVELA_REQUIRE_SERVICES") != "1" else 1
-    app, tool = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    app, tool, window = (os.path.abspath(arg) for arg in sys.argv[1:4])
     work = L.scratch()
     closers = []
     try:
@@ -103,21 +215,17 @@ def main():
             closers.append(ua.close)
 
             # Where the terminal puts a layout pixel: sway's own cursor command places the pointer,
-            # three times 10 px apart (the terminal reports motion within it, not the pointer's
-            # entering it); the last two reports are 10 px apart and the last is the offset.
-            mark = reader.mark()
-            for xy in (90, 100, 110):
+            # each time once the last place was reported (the terminal reports motion within it,
+            # not the pointer's entering it, and one report for moves that come together).
+            placed = []
+            for xy in (90, 100, 110, 120):
+                mark = reader.mark()
                 b.run("swaymsg", f"seat seat0 cursor set {xy} {xy}", capture_output=True)
-
-            def calibrated():
-                moves = reader.events("mouse", mark)
-                if len(moves) < 2 or (moves[-1]["x"] - moves[-2]["x"], moves[-1]["y"] - moves[-2]["y"]) != (10, 10):
-                    return None
-                return (moves[-1]["x"] - 110, moves[-1]["y"] - 110)
-
-            offset = L.wait_for(calibrated, 3)
-            L.check(bool(offset), f"the window reports the pointer where sway placed it ({reader.events('mouse', mark)})")
-            offset = offset or (0, 0)
+                got = L.wait_for(lambda: reader.pointer(mark), 1)
+                if got:
+                    placed.append((got[0] - xy, got[1] - xy))
+            L.check(len(placed) >= 2 and len(set(placed)) == 1, f"the window reports the pointer where sway placed it (offsets {placed})")
+            offset = placed[-1] if placed else (0, 0)
 
             def on_b(x, y):
                 return (x + offset[0], y + offset[1])
@@ -207,6 +315,13 @@ def main():
             b_lock.kill()
             b_lock.wait()
             refuses("lock state unknown")
+
+            reader.close()
+            b.close()
+            if shutil.which("kwin_wayland"):
+                kwin_round(lan, a, ua, app, window, work, closers)
+            else:
+                print("SKIP KWin: kwin_wayland is not installed")
     finally:
         for close in reversed(closers):
             try:
