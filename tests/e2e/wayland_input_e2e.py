@@ -73,6 +73,31 @@ class Reader:
         self.process.wait()
 
 
+def push_right(ua, window, on_b, y, attempts=8):
+    """Pushes A's pointer against its right edge at height y, then 5 px on, until `window` on B
+    reports the pointer at on_b(6, y) (B's left edge is x 1; the link may still be on its way)."""
+    for _ in range(attempts):
+        ua.do("warp", 1000, y)
+        ua.do("move", 300, 0)
+        mark = window.mark()
+        ua.do("move", 5, 0)
+        if L.wait_for(lambda: window.pointer(mark) == on_b(6, y), 2.5, step=0.05):
+            return True
+    return False
+
+
+def type_ab1_control_c(ua):
+    """Types Shift+A, B, 1 and Control+C on A's keyboard."""
+    ua.do("key", KC["shift"], 1)
+    ua.tap(KC["a"])
+    ua.do("key", KC["shift"], 0)
+    ua.tap(KC["b"])
+    ua.tap(KC["1"])
+    ua.do("key", KC["control"], 1)
+    ua.tap(KC["c"])
+    ua.do("key", KC["control"], 0)
+
+
 class EventWindow:
     """kovela-event-window over B's output: the events it printed."""
 
@@ -130,14 +155,7 @@ def kwin_round(lan, a, ua, app, window, work, closers):
     L.check(L.wait_for(lambda: a.has_active_peers() and b.has_active_peers(), 15), "KWin: A and B find each other")
 
     def crossed(y):
-        for _ in range(8):
-            ua.do("warp", 1000, y)
-            ua.do("move", 300, 0)
-            mark = events.mark()
-            ua.do("move", 5, 0)
-            if L.wait_for(lambda: events.pointer(mark) == (6, y), 2.5, step=0.05):
-                return True
-        return False
+        return push_right(ua, events, lambda x, y: (x, y), y)
 
     L.check(crossed(200), f"KWin: A's pointer pushed at the right edge appears at B's left edge ({events.pointer()})")
     ua.do("move", 30, 40)
@@ -158,14 +176,7 @@ def kwin_round(lan, a, ua, app, window, work, closers):
     L.check(L.wait_for(lambda: turns() == [120, -120, -120], 3), f"KWin: wheel clicks arrive as one click each, one up and two down ({turns()})")
 
     mark = events.mark()
-    ua.do("key", KC["shift"], 1)
-    ua.tap(KC["a"])
-    ua.do("key", KC["shift"], 0)
-    ua.tap(KC["b"])
-    ua.tap(KC["1"])
-    ua.do("key", KC["control"], 1)
-    ua.tap(KC["c"])
-    ua.do("key", KC["control"], 0)
+    type_ab1_control_c(ua)
 
     def typed():
         return "".join(e["text"] for e in events.events("key", mark) if e["text"].isprintable())
@@ -233,14 +244,7 @@ def main():
             # Across A's right edge at the same height: B's pointer appears at its left edge (x 1),
             # then follows A's relative motion.
             def crossed(y):
-                for _ in range(6):
-                    ua.do("warp", 1000, y)
-                    ua.do("move", 300, 0)
-                    mark = reader.mark()
-                    ua.do("move", 5, 0)
-                    if L.wait_for(lambda: reader.pointer(mark) == on_b(6, y), 2.5, step=0.05):
-                        return True
-                return False
+                return push_right(ua, reader, on_b, y)
 
             L.check(crossed(200), f"A's pointer pushed at the right edge appears at B's left edge ({reader.pointer()}, offset {offset})")
             ua.do("move", 30, 40)
@@ -277,14 +281,7 @@ def main():
 
             # Typed text with Shift, and Control as a modifier the window sees (Control+C is ETX).
             mark = reader.mark()
-            ua.do("key", KC["shift"], 1)
-            ua.tap(KC["a"])
-            ua.do("key", KC["shift"], 0)
-            ua.tap(KC["b"])
-            ua.tap(KC["1"])
-            ua.do("key", KC["control"], 1)
-            ua.tap(KC["c"])
-            ua.do("key", KC["control"], 0)
+            type_ab1_control_c(ua)
             L.check(L.wait_for(lambda: reader.text(mark) == "Ab1\x03", 3), f"keys typed on A spell Ab1 and Control+C on B ({reader.text(mark)!r})")
 
             # Back through B's left edge.
