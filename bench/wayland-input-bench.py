@@ -1,22 +1,26 @@
 #!/usr/bin/python3
-"""Pointer motion from an X11 controller to an X11 receiver and to a sway receiver, in one run.
+"""Pointer motion from an X11 controller to an X11, a sway and a KWin receiver, in one run.
 
-Three hosts on a namespace LAN with one key: A an X11 desktop that drives, B an X11 desktop (Xvfb,
-XTEST) and C headless sway without Xwayland (the compositor's virtual pointer); both approved A.
-In alternating blocks A drives B, then C (A restarted with the other one as its target, so that
-both see the same machine load), and each block times one-pixel relative motions of A's mouse
-(kovela-input-tool user on A) until the receiver's pointer has moved:
+Four hosts on a namespace LAN with one key: A an X11 desktop that drives, B an X11 desktop (Xvfb,
+XTEST), C headless sway without Xwayland (the compositor's virtual pointer) and D headless KWin
+(its fake input; skipped where kwin_wayland is missing); all approved A. In alternating blocks A
+drives B, then C, then D (A restarted with the next one as its target, so that all see the same
+machine load), and each block times one-pixel relative motions of A's mouse (kovela-input-tool
+user on A) until the receiver's pointer has moved:
 
   X11:  kovela-input-tool watch on B polls XQueryPointer every 50 us;
   sway: a terminal (foot) over C's output reports pointer motion (tests/e2e/terminal_reader.py),
-        which counts foot's own handling of the event and its report through the terminal.
+        which counts foot's own handling of the event and its report through the terminal;
+  KWin: a full-screen Qt window (kovela-event-window) over D's output reports its mouse events.
 
 All times come from the monotonic clock that the namespaces share.
-Usage: bench/wayland-input-bench.py BUILD_DIR [--rounds N] [--runs N]   (needs root)
+Usage: bench/wayland-input-bench.py BUILD_DIR [--rounds N] [--runs N]
+       (needs root; targets kovela-sync, kovela-input-tool and kovela-event-window)
 """
 import argparse
 import json
 import os
+import shutil
 import sys
 import time
 
@@ -27,10 +31,10 @@ import lan as L  # noqa: E402
 from desktop import Desktop, LineTool  # noqa: E402
 from procstat import summary  # noqa: E402
 from wayland import SwayDesktop  # noqa: E402
-from wayland_input_e2e import Reader  # noqa: E402
+from wayland_input_e2e import EventWindow, Reader, kwin_receiver  # noqa: E402
 
 KEY = "WAYL-INPU-TBEN-CHKY"
-A_ID, B_ID, C_ID = "aaaaaaaaaaaa", "bbbbbbbbbbbb", "cccccccccccc"
+A_ID, B_ID, C_ID, D_ID = "aaaaaaaaaaaa", "bbbbbbbbbbbb", "cccccccccccc", "dddddddddddd"
 STANDIN = os.path.join(HERE, "..", "tests", "e2e", "screensaver_standin.py")
 
 
@@ -47,12 +51,13 @@ def x11_motion(ua, watcher, runs):
     return out
 
 
-def sway_motion(ua, reader, runs):
+def window_motion(ua, window, kind, runs):
+    """ms from each motion to the first `kind` event after it in a window on the receiver."""
     out = []
     for i in range(runs):
-        mark = reader.mark()
+        mark = window.mark()
         sent = int(ua.do("move", 1 if i % 2 == 0 else -1, 0).split()[1])
-        seen = L.wait_for(lambda: [e["mono"] for e in reader.events("mouse", mark) if e["mono"] > sent], 3, step=0.002)
+        seen = L.wait_for(lambda: [e["mono"] for e in window.events(kind, mark) if e["mono"] > sent], 3, step=0.002)
         if seen:
             out.append((seen[0] - sent) / 1e6)
         time.sleep(0.05)
@@ -69,11 +74,13 @@ def main():
     build = os.path.abspath(args.build)
     app = os.path.join(build, "src", "app", "kovela-sync")
     tool = os.path.join(build, "tests", "tools", "kovela-input-tool")
+    window_tool = os.path.join(build, "tests", "tools", "kovela-event-window")
     work = L.scratch()
     closers = []
-    x11, sway = [], []
+    x11, sway, kwin = [], [], []
+    with_kwin = shutil.which("kwin_wayland") is not None
     try:
-        with L.Lan(3, prefix=os.environ.get("NETNS_PREFIX", "kvwib"), subnet=os.environ.get("NETNS_SUBNET", "10.47.222")) as lan:
+        with L.Lan(4 if with_kwin else 3, prefix=os.environ.get("NETNS_PREFIX", "kvwib"), subnet=os.environ.get("NETNS_SUBNET", "10.47.222")) as lan:
             a = Desktop(lan, 1, app, KEY, "Alfa", work,
                         settings={"deviceId": A_ID, "shareInput": True, "shareSide": "right", "welcomed": True})
             b = Desktop(lan, 2, app, KEY, "Bravo", work,
@@ -82,9 +89,18 @@ def main():
                             settings={"deviceId": C_ID, "shareInput": True, "inputApproved": [A_ID], "welcomed": True})
             closers += [a.close, b.close, c.close]
             closers += [t.kill for t in (a.spawn_tray(), b.spawn_tray())]
-            for d in (b, c):
-                d.start()
-                lock = d.spawn("/usr/bin/python3", STANDIN, "false", bus=True)
+            receivers = [b, c]
+            if with_kwin:
+                d, _ = kwin_receiver(lan, 4, app, KEY, "Delta", work,
+                                     {"deviceId": D_ID, "shareInput": True, "inputApproved": [A_ID], "welcomed": True})
+                closers.append(d.close)
+                window = EventWindow(d, window_tool)
+                closers.append(window.close)
+                L.wait_for(lambda: window.events("ready"), 20)
+                receivers.append(d)
+            for r in receivers:
+                r.start()
+                lock = r.spawn("/usr/bin/python3", STANDIN, "false", bus=True)
                 lock.stdout.readline()
                 closers.append(lock.kill)
             reader = Reader(c)
@@ -108,11 +124,13 @@ def main():
                 for _ in range(10):
                     ua.do("warp", 1000, 400)
                     ua.do("move", 300, 0)
-                    mark = reader.mark()
+                    marks = (reader.mark(), window.mark() if with_kwin else 0)
                     ua.do("move", 600, 0)
                     if target == B_ID and L.wait_for(lambda: ub.do("pos") == "601 400", 2.5, step=0.05):
                         return True
-                    if target == C_ID and L.wait_for(lambda: reader.events("mouse", mark), 2.5, step=0.05):
+                    if target == C_ID and L.wait_for(lambda: reader.events("mouse", marks[0]), 2.5, step=0.05):
+                        return True
+                    if target == D_ID and L.wait_for(lambda: window.events("move", marks[1]), 2.5, step=0.05):
                         return True
                 return False
 
@@ -124,13 +142,22 @@ def main():
                 ua.do("move", -1000, 0)
                 if not drive(C_ID):
                     raise RuntimeError("A does not drive C")
-                sway_motion(ua, reader, 3)
-                sway += sway_motion(ua, reader, args.runs)
+                window_motion(ua, reader, "mouse", 3)
+                sway += window_motion(ua, reader, "mouse", args.runs)
                 ua.do("move", -1000, 0)
+                if with_kwin:
+                    if not drive(D_ID):
+                        raise RuntimeError("A does not drive D")
+                    window_motion(ua, window, "move", 3)
+                    kwin += window_motion(ua, window, "move", args.runs)
+                    ua.do("move", -1000, 0)
         print(summary("pointer A -> B (X11 receiver, XTEST)", x11))
         print(summary("pointer A -> C (sway receiver, virtual pointer, seen by a terminal)", sway))
-        if x11 and sway:
-            print(f"  ratio p50 {sorted(sway)[len(sway) // 2] / sorted(x11)[len(x11) // 2]:.2f}x the X11 receiver")
+        if with_kwin:
+            print(summary("pointer A -> D (KWin receiver, fake input, seen by a Qt window)", kwin))
+        for label, values in (("sway", sway), ("KWin", kwin)):
+            if x11 and values:
+                print(f"  {label}: p50 {sorted(values)[len(values) // 2] / sorted(x11)[len(x11) // 2]:.2f}x the X11 receiver")
     finally:
         for close in reversed(closers):
             try:

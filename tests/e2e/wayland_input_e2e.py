@@ -131,17 +131,23 @@ class EventWindow:
         self.process.wait()
 
 
-def kwin_round(lan, a, ua, app, window, work, closers):
-    # The build's menu entry, installed for B's session with Exec set to this program's full path.
+def kwin_receiver(lan, n, app, key, name, work, settings):
+    """Headless KWin on host n, with the build's menu entry installed for its session (Exec set to
+    this program's full path), which is what KWin grants its fake input by. Returns the desktop
+    and the entry's text."""
     with open(os.path.join(os.path.dirname(app), "desktop", "kovela-sync.desktop")) as f:
         entry = "".join(f"Exec={app}\n" if line.startswith("Exec=") else line for line in f)
-    L.check("X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input" in entry, "the menu entry names KWin's fake-input protocol")
-    applications = os.path.join(work, "desktop2", "data", "applications")
+    applications = os.path.join(work, f"desktop{n}", "data", "applications")
     os.makedirs(applications, exist_ok=True)
     with open(os.path.join(applications, "kovela-sync.desktop"), "w") as f:
         f.write(entry)
-    b = KWinDesktop(lan, 2, app, KEY, "Bravo", work,
-                    settings={"deviceId": B_ID, "shareInput": True, "inputApproved": [A_ID], "welcomed": True})
+    return KWinDesktop(lan, n, app, key, name, work, settings=settings), entry
+
+
+def kwin_round(lan, a, ua, app, window, work, closers):
+    b, entry = kwin_receiver(lan, 2, app, KEY, "Bravo", work,
+                             {"deviceId": B_ID, "shareInput": True, "inputApproved": [A_ID], "welcomed": True})
+    L.check("X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input" in entry, "the menu entry names KWin's fake-input protocol")
     closers.append(b.close)
     events = EventWindow(b, window)
     closers.append(events.close)
