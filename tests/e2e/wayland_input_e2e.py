@@ -27,13 +27,13 @@ sys.path.insert(0, os.path.join(HERE, "..", "lan"))
 sys.path.insert(0, HERE)
 import lan as L  # noqa: E402
 from desktop import Desktop  # noqa: E402
-from input_e2e import User  # noqa: E402
+from input_e2e import Controller, User  # noqa: E402
 from wayland import KWinDesktop, SwayDesktop  # noqa: E402
 
 STANDIN = os.path.join(HERE, "screensaver_standin.py")
 READER = os.path.join(HERE, "terminal_reader.py")
 KEY = "INPT-WAYL-ANDE-2E00"
-A_ID, B_ID = "aaaaaaaaaaaa", "bbbbbbbbbbbb"
+A_ID, B_ID, MAC_ID = "aaaaaaaaaaaa", "bbbbbbbbbbbb", "cccccccccccc"
 KC = {"a": 38, "b": 56, "c": 54, "1": 10, "shift": 50, "control": 37}  # X keycodes on A (evdev + 8)
 
 
@@ -146,7 +146,7 @@ def kwin_receiver(lan, n, app, key, name, work, settings):
 
 def kwin_round(lan, a, ua, app, window, work, closers):
     b, entry = kwin_receiver(lan, 2, app, KEY, "Bravo", work,
-                             {"deviceId": B_ID, "shareInput": True, "inputApproved": [A_ID], "welcomed": True})
+                             {"deviceId": B_ID, "shareInput": True, "inputApproved": [A_ID, MAC_ID], "welcomed": True})
     L.check("X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input" in entry, "the menu entry names KWin's fake-input protocol")
     closers.append(b.close)
     events = EventWindow(b, window)
@@ -187,11 +187,37 @@ def kwin_round(lan, a, ua, app, window, work, closers):
     def typed():
         return "".join(e["text"] for e in events.events("key", mark) if e["text"].isprintable())
 
-    control_c = lambda: [e for e in events.events("key", mark) if e["key"] == 0x43 and e["modifiers"] & 0x04000000]
-    L.check(L.wait_for(lambda: typed() == "Ab1" and control_c(), 3),
+    def control_c(since):
+        return [e for e in events.events("key", since) if e["key"] == 0x43 and e["modifiers"] & 0x04000000]
+
+    L.check(L.wait_for(lambda: typed() == "Ab1" and control_c(mark), 3),
             f"KWin: keys typed on A spell Ab1 and Control+C on B ({typed()!r}, {events.events('key', mark)[-2:]})")
     ua.do("move", -50, 0)
     L.check(L.wait_for(lambda: ua.pos() == (1277, 240), 3), f"KWin: moving out through B's left edge returns to A ({ua.pos()})")
+
+    # A Mac that B approved (host 3): Command+C arrives as Control+C; a wheel line is one click,
+    # a third of a line is smooth scrolling, less than a click.
+    mac = Controller(lan, lan.ip(2), KEY, MAC_ID, "Mac mini")
+    closers.append(mac.close)
+    L.check(bool(mac.hello.get("ready")), f"KWin: a Mac controller links to B ({mac.hello})")
+    mark = events.mark()
+    mac.send({"t": "enter", "edge": "left", "y": 0.5})
+    mac.send({"t": "m", "x": 10, "y": 0})
+    L.check(L.wait_for(lambda: events.pointer(mark) == (11, 400), 3), f"KWin: the Mac's pointer enters B ({events.pointer(mark)})")
+    mark = events.mark()
+    for usage, down in ((227, True), (6, True), (6, False), (227, False)):
+        mac.send({"t": "k", "h": usage, "d": down})
+    L.check(bool(L.wait_for(lambda: control_c(mark), 3)), f"KWin: Command+C from a Mac arrives as Control+C ({events.events('key', mark)})")
+    mark = events.mark()
+    mac.send({"t": "w", "x": 0, "y": 120})
+    mac.send({"t": "w", "x": 0, "y": 40})
+
+    def turns():
+        return [e["y"] for e in events.events("wheel", mark)]
+
+    L.check(L.wait_for(lambda: len(turns()) >= 2, 3) and turns()[:2] == [120, 40],
+            f"KWin: a wheel line is one click up, a third of a line a third of a click ({turns()})")
+    mac.close()
 
 
 def main():
@@ -204,7 +230,7 @@ def main():
     work = L.scratch()
     closers = []
     try:
-        with L.Lan(2, prefix=os.environ.get("NETNS_PREFIX", "kvwin"), subnet=os.environ.get("NETNS_SUBNET", "10.47.221")) as lan:
+        with L.Lan(3, prefix=os.environ.get("NETNS_PREFIX", "kvwin"), subnet=os.environ.get("NETNS_SUBNET", "10.47.221")) as lan:
             a = Desktop(lan, 1, app, KEY, "Alfa", work,
                         settings={"deviceId": A_ID, "shareInput": True, "shareSide": "right", "welcomed": True})
             closers.append(a.close)

@@ -174,7 +174,7 @@ TEST_F(ReceiverFixture, WheelUnitsBecomeWholeClicks) {
   }
 }
 
-// An injector that takes exact distances: notches stay steps, everything else goes as pixels.
+// An injector that takes fractions of clicks: notches stay steps, everything else goes as fractions.
 TEST_F(ReceiverFixture, WheelNotchesAreStepsAndSmoothScrollingIsExactWhereTheInjectorTakesIt) {
   injector.smooth = true;
   struct Case {
@@ -184,11 +184,11 @@ TEST_F(ReceiverFixture, WheelNotchesAreStepsAndSmoothScrollingIsExactWhereTheInj
   } cases[] = {
       {"one notch up", 0, 120, {"scroll 1 0"}},
       {"two notches down and one right", 120, -240, {"scroll -2 -1"}},
-      {"a third of a notch: 40 units are 13.33 px", 0, 40, {"pixels 13.3333 0"}},
-      {"one unit left", -1, 0, {"pixels 0 0.333333"}},
-      {"a notch and a bit is smooth", 0, 130, {"pixels 43.3333 0"}},
+      {"a third of a notch", 0, 40, {"smooth 0.333333 0"}},
+      {"one unit left", -1, 0, {"smooth 0 0.00833333"}},
+      {"a notch and a bit is smooth", 0, 130, {"smooth 1.08333 0"}},
       {"far too many notches are bounded", 0, 120e6, {"scroll 100 0"}},
-      {"far too much distance is bounded", 0, 1e7 + 1, {"pixels 4000 0"}},
+      {"far too much distance is bounded", 0, 1e7 + 1, {"smooth 100 0"}},
       {"not a number: ignored", std::nan(""), 10, {}},
   };
   for (const Case& c : cases) {
