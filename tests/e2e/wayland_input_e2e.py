@@ -10,7 +10,9 @@ the text typed. A's user acts through the Xvfb input devices (kovela-input-tool 
 Then B becomes headless KWin, where the program posts through KWin's fake-input protocol, which
 KWin grants only to a program whose menu entry names it (the build's entry is installed for the
 session with Exec set to the program's full path); what B's applications get is read in a
-full-screen Qt window (kovela-event-window), since foot cannot run on KWin's virtual output.
+full-screen Qt window (kovela-event-window), since foot cannot run on KWin's virtual output. A
+third host plays a Mac that B approved (tests/input/link_peer.py): its Command key and its smooth
+scrolling.
 
 Usage: wayland_input_e2e.py path/to/kovela-sync path/to/kovela-input-tool path/to/kovela-event-window
        (needs root; the KWin round is skipped where kwin_wayland is not installed)
