@@ -13,7 +13,7 @@ build_pkgs=(
   libssl-dev libsecret-1-dev libsimdjson-dev
   qt6-translations-l10n
   libx11-dev libxfixes-dev libxtst-dev libxi-dev libxrandr-dev libx11-xcb-dev libxcb1-dev libxcb-xfixes0-dev libxcb-screensaver0-dev
-  libwayland-dev libwayland-bin qt6-wayland
+  libwayland-dev libwayland-bin qt6-wayland wayland-protocols libxkbcommon-dev plasma-wayland-protocols
 )
 test_pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -83,6 +83,9 @@ QList<Step> steps(const Inputs& in) {
   Step ax{QStringLiteral("ax"), QStringLiteral("cursor-click"), QStringLiteral("Fare ve klavye paylaşımı"), {}, State::ok, {}, Fix::None};
   if (in.inputExists && in.shareInput && in.trusted) {
     ax.detail = QStringLiteral("Erişilebilirlik izni verildi; imleç diğer cihaza geçebilir.");
+  } else if (in.inputExists && in.shareInput && in.drivable) {
+    ax.detail = QStringLiteral("Diğer cihazlar bu bilgisayarı Wayland'in sanal fare ve klavyesiyle yönetebilir; bu masaüstünde bu "
+                               "makine yalnızca yönetilebilir.");
   } else if (in.inputExists && in.shareInput) {
     needs(ax, State::action,
           QStringLiteral(

@@ -59,6 +59,7 @@ struct Inputs {
   bool inputExists = false;
   bool shareInput = false;
   bool trusted = false;  // may post input events (X11 with XTEST and XInput2)
+  bool drivable = false;  // may be driven only: posts input but cannot watch it (Wayland)
   bool systemNotifications = false;
   bool loginEnabled = false;
   bool blePeersKnown = false;

@@ -338,6 +338,10 @@ TEST(PermissionSteps, StatesTable) {
   EXPECT_EQ(Permissions::steps(sharing)[3].state, State::action);
   EXPECT_EQ(Permissions::steps(sharing)[3].button, QStringLiteral("Düzelt"));
   EXPECT_EQ(Permissions::steps(sharing)[3].fix, Permissions::Fix::RecheckInput);
+  Permissions::Inputs drivenOnly = sharing;
+  drivenOnly.drivable = true;
+  EXPECT_EQ(Permissions::steps(drivenOnly)[3].state, State::ok) << "being driven works without watching local input";
+  EXPECT_TRUE(Permissions::steps(drivenOnly)[3].detail.contains(QStringLiteral("bu masaüstünde bu makine yalnızca yönetilebilir")));
   sharing.trusted = true;
   EXPECT_EQ(Permissions::steps(sharing)[3].state, State::ok);
 

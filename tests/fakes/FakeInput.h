@@ -83,7 +83,7 @@ class FakeInputCapture final : public InputCapture {
 };
 
 // Records what would have been posted, one line per event: "move x y", "button b down|up" (with
-// " xN" for a click count N above 1), "scroll v h", "key code down|up".
+// " xN" for a click count N above 1), "scroll v h", "smooth up left", "key code down|up".
 class FakeInputInjector final : public InputInjector {
  public:
   void moveTo(QPoint at) override { posted.append(QStringLiteral("move %1 %2").arg(at.x()).arg(at.y())); }
@@ -94,10 +94,15 @@ class FakeInputInjector final : public InputInjector {
   double doubleClickMs() const override { return doubleClick; }
   void scroll(int vertical, int horizontal) override { posted.append(QStringLiteral("scroll %1 %2").arg(vertical).arg(horizontal)); }
   void key(int code, bool down) override { posted.append(QStringLiteral("key %1 %2").arg(code).arg(down ? "down" : "up")); }
+  bool smoothScroll() const override { return smooth; }
+  void scrollSmooth(double up, double left) override { posted.append(QStringLiteral("smooth %1 %2").arg(up).arg(left)); }
+  bool standalone() const override { return isStandalone; }
 
   QStringList take() { return std::exchange(posted, {}); }
   QStringList posted;
   double doubleClick = 400;
+  bool smooth = false;         // posts fractions of clicks too ("smooth up left")
+  bool isStandalone = false;   // posts without the capture's display
 };
 
 class FakeScreenLayout final : public ScreenLayout {

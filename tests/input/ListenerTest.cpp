@@ -369,6 +369,48 @@ TEST_F(ListenerFixture, SwitchingOffClosesEveryInboundLink) {
   EXPECT_TRUE(waitUntil([&] { return a->closed; }));
 }
 
+// A session where input can be posted but not watched (a Wayland compositor's virtual devices):
+// other machines drive this one, and it never watches local input nor dials out.
+TEST(DrivenOnly, ListensAndIsDrivenButNeverWatchesOrDials) {
+  FakeClock clock;
+  Machine b{clock, QStringLiteral("bbbbbbbbbbbb"), QStringLiteral("Bravo"), 0, false};
+  b.capture.isTrusted = false;
+  b.injector.isStandalone = true;
+  b.host.peerList.append(InputPeer{QStringLiteral("aaaaaaaaaaaa"), QStringLiteral("Alfa"), QStringLiteral("127.0.0.1"), clock.nowMs()});
+  b.share->setEnabled(true);
+  EXPECT_TRUE(b.share->drivable());
+  EXPECT_FALSE(b.share->trusted());
+  ASSERT_TRUE(b.share->listening());
+  EXPECT_FALSE(b.capture.watching) << "local input is not watched";
+  b.share->tick();
+  EXPECT_FALSE(b.share->out()) << "no machine is dialled: this one cannot drive";
+
+  b.approve(QStringLiteral("aaaaaaaaaaaa"));
+  Peer a(clock, kKeyText, QStringLiteral("aaaaaaaaaaaa"), QStringLiteral("Alfa"));
+  ASSERT_TRUE(a.dial(b.share->listenPort()));
+  const auto deliver = [&](const QJsonObject& m) {
+    const int pongs = a.of(QStringLiteral("pong")).size();
+    a.send(m);
+    a.send(msg({{"t", "ping"}}));
+    ASSERT_TRUE(a.waitFor(QStringLiteral("pong"), pongs + 1));
+  };
+  deliver(msg({{"t", "enter"}, {"edge", "left"}, {"y", 0.5}}));
+  deliver(msg({{"t", "b"}, {"b", 0}, {"d", true}}));
+  EXPECT_EQ(b.injector.take(), QStringList({"move 1 400", "button 0 down"}));
+  EXPECT_EQ(b.share->controlledBy(), QStringLiteral("Alfa"));
+
+  // The unknown lock state counts as locked here too.
+  b.lock.set(ScreenLock::State::unknown);
+  EXPECT_FALSE(b.share->controlledBy());
+  EXPECT_EQ(b.injector.take(), QStringList({"button 0 up"})) << "what was held is let go";
+
+  // The compositor goes away: the listener closes at the next tick.
+  b.injector.isStandalone = false;
+  b.share->tick();
+  EXPECT_FALSE(b.share->listening());
+  EXPECT_TRUE(waitUntil([&] { return a.closed; }));
+}
+
 TEST(SelfTest, ReportsEachCheckAndWhetherAllPassed) {
   FakeClock clock;
   Machine m{clock, QStringLiteral("aaaaaaaaaaaa"), QStringLiteral("Alfa"), 0, false};

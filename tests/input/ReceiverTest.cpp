@@ -174,6 +174,30 @@ TEST_F(ReceiverFixture, WheelUnitsBecomeWholeClicks) {
   }
 }
 
+// An injector that takes fractions of clicks: notches stay steps, everything else goes as fractions.
+TEST_F(ReceiverFixture, WheelNotchesAreStepsAndSmoothScrollingIsExactWhereTheInjectorTakesIt) {
+  injector.smooth = true;
+  struct Case {
+    const char* what;
+    double x, y;
+    QStringList posted;
+  } cases[] = {
+      {"one notch up", 0, 120, {"scroll 1 0"}},
+      {"two notches down and one right", 120, -240, {"scroll -2 -1"}},
+      {"a third of a notch", 0, 40, {"smooth 0.333333 0"}},
+      {"one unit left", -1, 0, {"smooth 0 0.00833333"}},
+      {"a notch and a bit is smooth", 0, 130, {"smooth 1.08333 0"}},
+      {"far too many notches are bounded", 0, 120e6, {"scroll 100 0"}},
+      {"far too much distance is bounded", 0, 1e7 + 1, {"smooth 100 0"}},
+      {"not a number: ignored", std::nan(""), 10, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    receiver.wheel(c.x, c.y);
+    EXPECT_EQ(injector.take(), c.posted);
+  }
+}
+
 TEST_F(ReceiverFixture, KeysArriveInThisMachinesLayout) {
   struct Case {
     const char* what;

@@ -5,6 +5,7 @@
 #include "platform/linux/WaylandClipboard.h"
 
 #include "fakes/RealServices.h"
+#include "platform/CompositorLoop.h"
 
 #include "ext-data-control-v1-server.h"
 
@@ -35,25 +36,16 @@ using namespace kovela::testing;
 // offered and never written. Runs its event loop on a thread of its own.
 class ExtCompositor {
  public:
-  explicit ExtCompositor(const QString& runtimeDir) {
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.toUtf8());
-    display_ = wl_display_create();
-    socket_ = wl_display_add_socket_auto(display_);
-    wl_global_create(display_, &wl_seat_interface, 1, this, &bindSeat);
-    wl_global_create(display_, &ext_data_control_manager_v1_interface, 1, this, &bindManager);
-    wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    wl_event_loop_add_fd(wl_display_get_event_loop(display_), wake_, WL_EVENT_READABLE, &woken, this);
-    thread_ = std::thread([this] { wl_display_run(display_); });
+  explicit ExtCompositor(const QString& runtimeDir) : loop_(runtimeDir) {
+    wl_global_create(loop_.display(), &wl_seat_interface, 1, this, &bindSeat);
+    wl_global_create(loop_.display(), &ext_data_control_manager_v1_interface, 1, this, &bindManager);
+    loop_.run();
   }
   ~ExtCompositor() {
-    post([this] { wl_display_terminate(display_); });
-    thread_.join();
+    loop_.stop();
     for (int fd : held_) ::close(fd);
-    wl_display_destroy_clients(display_);
-    wl_display_destroy(display_);
-    ::close(wake_);
   }
-  QString socket() const { return QString::fromUtf8(socket_); }
+  QString socket() const { return loop_.socket(); }
   // Receive requests on the fixture's own selection so far: a client has started reading it.
   int silentReceives() const { return silentReceives_; }
 
@@ -82,26 +74,7 @@ class ExtCompositor {
     std::vector<std::string> types;
   };
 
-  void post(std::function<void()> job) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t put = ::write(wake_, &one, sizeof one);
-  }
-  static int woken(int fd, uint32_t, void* data) {
-    std::uint64_t drained = 0;
-    [[maybe_unused]] const ssize_t got = ::read(fd, &drained, sizeof drained);
-    auto* self = static_cast<ExtCompositor*>(data);
-    std::vector<std::function<void()>> jobs;
-    {
-      const std::lock_guard<std::mutex> lock(self->mutex_);
-      jobs.swap(self->jobs_);
-    }
-    for (auto& job : jobs) job();
-    return 0;
-  }
+  void post(std::function<void()> job) { loop_.post(std::move(job)); }
 
   static void bindSeat(wl_client* client, void*, uint32_t version, uint32_t id) {
     static const struct wl_seat_interface kSeat{nullptr, nullptr, nullptr, nullptr};
@@ -190,12 +163,6 @@ class ExtCompositor {
     ::close(fd);
   }
 
-  wl_display* display_ = nullptr;
-  const char* socket_ = nullptr;
-  std::thread thread_;
-  int wake_ = -1;
-  std::mutex mutex_;
-  std::vector<std::function<void()>> jobs_;
   // The event loop's thread only.
   std::vector<wl_resource*> devices_;
   wl_resource* selection_ = nullptr;
@@ -205,6 +172,8 @@ class ExtCompositor {
   std::string onceText_;
   std::vector<int> held_;
   std::atomic<int> silentReceives_{0};
+  // Last: its clients go before the state their resources point at.
+  CompositorLoop loop_;
 };
 
 struct Fixture {

@@ -163,27 +163,33 @@ Rectangle {
                     }
                 }
                 Label {
-                    visible: root.sharing.trusted === true
+                    visible: root.sharing.trusted === true || root.sharing.drivenOnly === true
                     width: parent.width; wrapMode: Text.WordWrap; font.pixelSize: 11; color: S.secondary
                     text: root.sharing.caption || "Aynı ağda cihaz bekleniyor…"
                 }
+                // Driven only (a Wayland compositor's virtual devices): how, and that it cannot drive.
                 Label {
-                    visible: root.sharing.trusted === true && !!root.sharing.lockNote
+                    visible: root.sharing.drivenOnly === true
+                    width: parent.width; wrapMode: Text.WordWrap; font.pixelSize: 11; color: S.secondary
+                    text: root.sharing.route || ""
+                }
+                Label {
+                    visible: (root.sharing.trusted === true || root.sharing.drivenOnly === true) && !!root.sharing.lockNote
                     width: parent.width; wrapMode: Text.WordWrap; font.pixelSize: 11; color: S.orange
                     text: root.sharing.lockNote || ""
                 }
                 // This display cannot be watched or driven (no X11 with XTEST and XInput2).
                 RowLayout {
-                    visible: root.sharing.trusted !== true
+                    visible: root.sharing.trusted !== true && root.sharing.drivenOnly !== true
                     width: parent.width; spacing: 6
                     Image { source: S.icon("warning", S.orange); sourceSize: Qt.size(16, 16) }
                     Label { text: "Bu oturumda fare ve klavye paylaşılamıyor"; font.pixelSize: 11; color: S.text; Layout.fillWidth: true }
                 }
                 RowLayout {
-                    visible: root.sharing.trusted !== true
+                    visible: root.sharing.trusted !== true && root.sharing.drivenOnly !== true
                     width: parent.width; spacing: 6
                     Label {
-                        text: "Bir X11 oturumu (XTEST ve XInput2) gerekir; Wayland'de çalışmaz."
+                        text: root.sharing.route || "Bir X11 oturumu (XTEST ve XInput2) gerekir; Wayland'de çalışmaz."
                         font.pixelSize: 11; color: S.secondary; wrapMode: Text.WordWrap; Layout.fillWidth: true
                     }
                     GlassButton {
