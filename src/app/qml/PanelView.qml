@@ -215,6 +215,35 @@ Rectangle {
                         leftPadding: 0; rightPadding: 0; topPadding: 0; bottomPadding: 0
                         onTextEdited: panel.query = text
                         focus: true
+                        // The caret blinks for ten seconds after the field takes the focus or
+                        // changes, then stays lit: an open panel with nothing happening draws nothing.
+                        cursorDelegate: Rectangle {
+                            id: caret
+                            width: 1
+                            color: S.text
+                            property int blinks: 0
+                            opacity: blinks % 2 === 1 ? 0 : 1
+                            function wake() {
+                                blinks = 0
+                                const shown = caret.Window.window !== null && caret.Window.window.visible
+                                if (search.activeFocus && shown) blinker.restart(); else blinker.stop()
+                            }
+                            Timer {
+                                id: blinker
+                                interval: 500; repeat: true
+                                onTriggered: { if (++caret.blinks >= 20) stop() }
+                            }
+                            Component.onCompleted: wake()
+                            Connections {
+                                target: search
+                                function onCursorPositionChanged() { caret.wake() }
+                                function onActiveFocusChanged() { caret.wake() }
+                            }
+                            Connections {
+                                target: caret.Window.window
+                                function onVisibleChanged() { caret.wake() }
+                            }
+                        }
                     }
                     ToolButton {
                         visible: panel.query !== ""
