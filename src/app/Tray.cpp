@@ -2,7 +2,9 @@
 
 #include <QCursor>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QIcon>
 #include <QMenu>
@@ -57,15 +59,26 @@ Tray::~Tray() = default;
 
 void Tray::start() {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  // A StatusNotifierWatcher, or an XEmbed tray already running, decides at once; otherwise the
-  // desktop may still be starting its tray: give it up to 10 s.
-  if (!bus.isConnected() || (bus.interface() && bus.interface()->isServiceRegistered(kWatcher).value()) ||
-      xembedTrayPresent()) {
+  // An XEmbed tray already running decides at once, as does a StatusNotifierWatcher (asked without
+  // waiting); otherwise the desktop may still be starting its tray: give it up to 10 s, and make
+  // the icon as soon as either kind appears.
+  if (!bus.isConnected() || xembedTrayPresent()) {
     create();
     return;
   }
+  // Made on the next turn of the event loop: the watch calls back from inside Qt's event filter.
+  xembedWatch_ = std::make_unique<XEmbedTrayWatch>([this] { QTimer::singleShot(0, this, [this] { create(); }); });
   watcher_ = new QDBusServiceWatcher(kWatcher, bus, QDBusServiceWatcher::WatchForRegistration, this);
   QObject::connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] { create(); });
+  QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+  ask << kWatcher;
+  auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(ask, 5000), this);
+  QObject::connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+    const QDBusPendingReply<bool> reply = *call;
+    call->deleteLater();
+    if (reply.isValid() && reply.value()) create();
+  });
   giveUp_ = new QTimer(this);
   giveUp_->setSingleShot(true);
   QObject::connect(giveUp_, &QTimer::timeout, this, [this] { create(); });
@@ -76,6 +89,7 @@ void Tray::create() {
   if (icon_) return;
   if (giveUp_) giveUp_->stop();
   if (watcher_) watcher_->setWatchedServices({});
+  xembedWatch_.reset();
   created_.start();
   icon_ = std::make_unique<QSystemTrayIcon>(icon(filled_, dimmed_));
   icon_->setToolTip(toolTip_);

@@ -18,10 +18,13 @@ class QTimer;
 
 namespace kovela {
 
+class XEmbedTrayWatch;
+
 // The status item: the clipboard icon in the tray (StatusNotifierItem where the desktop has a
 // watcher, else the XEmbed tray). Qt decides once per process which kind of tray it talks to, so
-// the icon is made when the StatusNotifierWatcher appears on the session bus, or after 10 s
-// without one; nothing else waits for it.
+// the icon is made when the StatusNotifierWatcher appears on the session bus or an XEmbed tray
+// (tint2, stalonetray, trayer...) starts on the display, or after 10 s without either; nothing
+// else waits for it.
 //
 // Main thread only.
 class Tray final : public QObject {
@@ -59,6 +62,7 @@ class Tray final : public QObject {
   std::unique_ptr<QSystemTrayIcon> icon_;
   std::array<std::optional<QIcon>, 4> icons_;  // plain, dimmed, filled, filled and dimmed
   QDBusServiceWatcher* watcher_ = nullptr;
+  std::unique_ptr<XEmbedTrayWatch> xembedWatch_;
   QTimer* giveUp_ = nullptr;
   QMenu* menu_ = nullptr;
   bool filled_ = false;
