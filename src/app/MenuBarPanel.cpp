@@ -6,6 +6,7 @@
 #include "app/QuickLayout.h"
 #include "platform/linux/X11TrayProbe.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -18,6 +19,9 @@
 #include <QRegion>
 #include <QScreen>
 #include <QDeadlineTimer>
+#include <QTimer>
+
+#include <malloc.h>
 
 #include <functional>
 
@@ -56,7 +60,28 @@ class PanelWindow final : public QQuickView {
   }
 };
 
-MenuBarPanel::MenuBarPanel(PanelModel& model) : model_(model) {}
+namespace {
+
+// Qt Quick's text fields follow the clipboard to keep their "can paste" flag: on every change of
+// owner they ask the new owner for its formats, in X11 round trips on the main thread that a
+// slow or hostile owner (or a flooded display) stretches to hundreds of milliseconds. The flag
+// only greys out a paste command this panel does not show; Ctrl+V reads the clipboard when
+// pressed either way.
+void stopFollowingClipboard(QQuickItem* root) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!root || !clipboard) return;
+  for (QObject* child : root->findChildren<QObject*>()) {
+    if (child->inherits("QQuickTextInput")) QObject::disconnect(clipboard, nullptr, child, nullptr);
+  }
+}
+
+}  // namespace
+
+MenuBarPanel::MenuBarPanel(PanelModel& model) : model_(model), releaseTimer_(std::make_unique<QTimer>()) {
+  releaseTimer_->setSingleShot(true);
+  releaseTimer_->setInterval(60'000);
+  QObject::connect(releaseTimer_.get(), &QTimer::timeout, [this] { release(); });
+}
 
 MenuBarPanel::~MenuBarPanel() = default;
 
@@ -69,6 +94,7 @@ void MenuBarPanel::make() {
   window_->rootContext()->setContextProperty(QStringLiteral("panel"), &model_);
   window_->setResizeMode(QQuickView::SizeRootObjectToView);
   window_->setSource(QUrl(QStringLiteral("qrc:/kovela/qml/PanelView.qml")));
+  stopFollowingClipboard(window_->rootObject());
   window_->onOutsideClick = [this] { close(); };
   window_->onEscape = [this] { close(); };
   window_->onCtrlDigit = [this](int digit) { model_.copyShortcut(digit); };
@@ -85,6 +111,7 @@ void MenuBarPanel::make() {
 bool MenuBarPanel::isVisible() const { return window_ && window_->isVisible() && open_; }
 
 void MenuBarPanel::show(const std::optional<QRect>& anchor) {
+  releaseTimer_->stop();
   if (!window_) make();
   anchor_ = anchor;
   QQuickItem* root = window_->rootObject();
@@ -131,6 +158,17 @@ void MenuBarPanel::hideNow() {
   window_->setMouseGrabEnabled(false);
   window_->setKeyboardGrabEnabled(false);
   window_->hide();
+  hidden();
+}
+
+void MenuBarPanel::hidden() { releaseTimer_->start(); }
+
+void MenuBarPanel::release() {
+  if (!window_ || window_->isVisible()) return;
+  fade_.reset();
+  window_.reset();
+  // The engine's heap goes back to the system rather than staying reserved for the next opening.
+  malloc_trim(0);
 }
 
 void MenuBarPanel::raise() {
@@ -152,6 +190,7 @@ void MenuBarPanel::close() {
   QObject::connect(fade_.get(), &QPropertyAnimation::finished, window_.get(), [this] {
     QObject::disconnect(fade_.get(), &QPropertyAnimation::finished, nullptr, nullptr);
     window_->hide();
+    hidden();
   });
   fade_->start();
 }

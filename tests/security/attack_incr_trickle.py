@@ -6,8 +6,9 @@ deadline and logged, nothing of the trickled text is sent, and real pushes still
 
 Then owners that announce a small size (100 bytes, then 1,000,000), stream increments without end
 and take the clipboard back after every push, on a B whose panel has been opened once and closed
-(its search field stays): pushes from A every 100 ms are answered within 200 ms all along. The
-slowest reply of each round is printed, and for the record the same with the panel on screen.
+(its search field stays): pushes from A every 100 ms are answered within 200 ms all along. Before
+that, with the panel on screen (it redraws its history on every push), every push is answered;
+its slowest reply is printed (each frame of the open panel waits on the flooded X server).
 
 Usage: attack_incr_trickle.py kovela-sync kovela-clip
 """
@@ -99,11 +100,13 @@ def main():
         L.check(bool(L.wait_for(lambda: s.b.windows("Kovela Sync"), 15)), "B's panel has been opened")
         on_screen = push_replies(s, 3)
         owner = endless(s, clip, 100)
-        on_screen_attack = push_replies(s, 5)
+        on_screen_attack = push_replies(s, 8)
         owner.kill()
         owner.wait()
-        print(f"for the record, with B's panel on screen: pushes {on_screen}; during an endless stream {on_screen_attack}",
-              flush=True)
+        print(f"with B's panel on screen: pushes {on_screen}; during an endless stream {on_screen_attack}", flush=True)
+        L.check(L.wait_for(lambda: s.b.windows("Kovela Sync"), 1), "B's panel stayed on screen all along")
+        L.check(on_screen_attack.get("statuses") == ["200"] and on_screen_attack.get("count", 0) >= 20,
+                "with the panel on screen, every push is answered during the endless stream")
         s.b.run("xdotool", "key", "Escape")
         L.check(bool(L.wait_for(lambda: not s.b.windows("Kovela Sync"), 5)), "B's panel is closed again")
         quiet = push_replies(s, 3)
