@@ -3,18 +3,19 @@
 one, the panel closed and open; and small text latency with the panel closed and open.
 
 Each condition is a fresh desktop on a namespace host (Xvfb, its own session bus) with the tray
-named: trayer, tint2, stalonetray (when installed) or none. The program is started, left to settle
-(without a tray it opens its panel by itself after 10 s), then measured for --idle seconds with
-the panel closed (where there is a tray) and again after a second start asked it to open the
-panel. kdeconnectd is then measured for the same time on the same desktop, so that both see the
+named: trayer, tint2 (under openbox: tint2 starts its tray only once a window manager runs),
+stalonetray (when installed) or none. The program is started, left to settle (without a tray it
+opens its panel by itself after 10 s; that one is closed), then measured for --idle seconds with
+the panel closed, and again after a second start asked it to open the panel (from 11 s after it
+opened: its search caret blinks for the first 10 s). kdeconnectd is then measured for the same time on the same desktop, so that both see the
 same machine load. For each: CPU share of one core, wake-ups per second (context switches of all
 threads) as min/p50/p99 of one-second samples, and the resident memory at the end.
 
 Latency: kovela-clip writes a unique text on A and watches B's clipboard (as in
 latency-bench.py), 50 copies with B's panel closed and 50 with it open; min/p50/p99.
 
-Install the peer with: apt-get install --no-install-recommends kdeconnect tint2 (stalonetray is
-not in Debian 12; it is measured where present).
+Install the peer with: apt-get install --no-install-recommends kdeconnect tint2 openbox
+(stalonetray is not in Debian 12; it is measured where present).
 
 Usage: bench/idle-bench.py BUILD_DIR [--idle SECONDS] [--rounds N] [--trays trayer,tint2,...]
        (needs root; targets kovela-sync and kovela-clip; NETNS_PREFIX/NETNS_SUBNET pick the LAN)
@@ -39,10 +40,11 @@ latency = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(latency)
 
 KEY = "IDLE-BENC-HKEY-ABCD"
+CARET_S = 11
 KDECONNECTD = "/usr/lib/x86_64-linux-gnu/libexec/kdeconnectd"
 TRAYS = {
     "trayer": ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "28", "--expand", "false"],
-    "tint2": ["tint2"],
+    "tint2": ["tint2"],  # its tray starts once a window manager runs (openbox here)
     "stalonetray": ["stalonetray", "--geometry", "4x1-0+0"],
     "none": None,
 }
@@ -125,6 +127,7 @@ def main():
                         print(f"{tray}: not installed, skipped", flush=True)
                         continue
                     d = Desktop(lan, 1, app, KEY, "Alfa", os.path.join(work, f"{tray}{round_}"), settings=seen)
+                    wm = d.spawn("openbox") if tray == "tint2" and shutil.which("openbox") else None
                     tray_process = d.spawn(*command) if command else None
                     try:
                         d.start()
@@ -134,13 +137,13 @@ def main():
                         if d.windows("Kovela Sync"):
                             d.run("xdotool", "key", "Escape")
                             L.wait_for(lambda: not d.windows("Kovela Sync"), 5)
-                            time.sleep(1)
+                            time.sleep(2)
                         block = sample(pid, args.idle)
                         for i, part in enumerate(block):
                             figures[(tray, "this program, panel closed")][i].extend(part if i < 2 else [part])
                         d.run(app, bus=True, timeout=20)  # a second start asks the running one for its panel
                         L.wait_for(lambda: d.windows("Kovela Sync"), 10)
-                        time.sleep(2)
+                        time.sleep(CARET_S)  # past the search caret's blinking after the panel opens
                         block = sample(pid, args.idle)
                         for i, part in enumerate(block):
                             figures[(tray, "this program, panel open")][i].extend(part if i < 2 else [part])
@@ -159,6 +162,8 @@ def main():
                     finally:
                         if tray_process:
                             tray_process.kill()
+                        if wm:
+                            wm.kill()
                         d.close()
             if not args.no_latency:
                 a = Desktop(lan, 1, app, KEY, "Alfa", os.path.join(work, "lat"), settings=seen)

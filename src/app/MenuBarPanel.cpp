@@ -19,9 +19,6 @@
 #include <QRegion>
 #include <QScreen>
 #include <QDeadlineTimer>
-#include <QTimer>
-
-#include <malloc.h>
 
 #include <functional>
 
@@ -77,11 +74,7 @@ void stopFollowingClipboard(QQuickItem* root) {
 
 }  // namespace
 
-MenuBarPanel::MenuBarPanel(PanelModel& model) : model_(model), releaseTimer_(std::make_unique<QTimer>()) {
-  releaseTimer_->setSingleShot(true);
-  releaseTimer_->setInterval(60'000);
-  QObject::connect(releaseTimer_.get(), &QTimer::timeout, [this] { release(); });
-}
+MenuBarPanel::MenuBarPanel(PanelModel& model) : model_(model) {}
 
 MenuBarPanel::~MenuBarPanel() = default;
 
@@ -111,7 +104,6 @@ void MenuBarPanel::make() {
 bool MenuBarPanel::isVisible() const { return window_ && window_->isVisible() && open_; }
 
 void MenuBarPanel::show(const std::optional<QRect>& anchor) {
-  releaseTimer_->stop();
   if (!window_) make();
   anchor_ = anchor;
   QQuickItem* root = window_->rootObject();
@@ -158,17 +150,6 @@ void MenuBarPanel::hideNow() {
   window_->setMouseGrabEnabled(false);
   window_->setKeyboardGrabEnabled(false);
   window_->hide();
-  hidden();
-}
-
-void MenuBarPanel::hidden() { releaseTimer_->start(); }
-
-void MenuBarPanel::release() {
-  if (!window_ || window_->isVisible()) return;
-  fade_.reset();
-  window_.reset();
-  // The engine's heap goes back to the system rather than staying reserved for the next opening.
-  malloc_trim(0);
 }
 
 void MenuBarPanel::raise() {
@@ -190,7 +171,6 @@ void MenuBarPanel::close() {
   QObject::connect(fade_.get(), &QPropertyAnimation::finished, window_.get(), [this] {
     QObject::disconnect(fade_.get(), &QPropertyAnimation::finished, nullptr, nullptr);
     window_->hide();
-    hidden();
   });
   fade_->start();
 }
