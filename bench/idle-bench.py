@@ -51,27 +51,30 @@ TRAYS = {
 
 
 def tasks(pid):
-    """(CPU seconds, context switches) summed over the process's threads."""
-    cpu = switches = 0
+    """Per thread: (CPU seconds, context switches)."""
+    out = {}
     for task in os.listdir(f"/proc/{pid}/task"):
         try:
-            cpu += int(open(f"/proc/{pid}/task/{task}/schedstat").read().split()[0]) / 1e9
-            switches += sum(int(line.split()[1]) for line in open(f"/proc/{pid}/task/{task}/status") if "ctxt_switches" in line)
+            cpu = int(open(f"/proc/{pid}/task/{task}/schedstat").read().split()[0]) / 1e9
+            switches = sum(int(line.split()[1]) for line in open(f"/proc/{pid}/task/{task}/status") if "ctxt_switches" in line)
+            out[task] = (cpu, switches)
         except OSError:
             pass
-    return cpu, switches
+    return out
 
 
 def sample(pid, seconds):
-    """Per-second wake-ups and CPU over `seconds`, and the resident memory at the end."""
+    """Per-second wake-ups and CPU over `seconds` (threads that ended or began within a second
+    count for the part both readings saw), and the resident memory at the end."""
     wakes, cpus = [], []
     last, t_last = tasks(pid), time.monotonic()
     for _ in range(seconds):
         time.sleep(1)
         now, t_now = tasks(pid), time.monotonic()
         span = t_now - t_last
-        wakes.append((now[1] - last[1]) / span)
-        cpus.append(100 * (now[0] - last[0]) / span)
+        both = [t for t in now if t in last]
+        wakes.append(sum(now[t][1] - last[t][1] for t in both) / span)
+        cpus.append(100 * sum(now[t][0] - last[t][0] for t in both) / span)
         last, t_last = now, t_now
     return wakes, cpus, latency.rss(pid)
 
