@@ -17,7 +17,7 @@ build_pkgs=(
 )
 test_pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xclip xdotool x11-utils x11-xserver-utils trayer dunst xcompmgr python3-gi python3-dbus
+  xvfb xauth xclip xdotool x11-utils x11-xserver-utils trayer tint2 openbox dunst xcompmgr python3-gi python3-dbus
   at-spi2-core gir1.2-atspi-2.0
   dbus dbus-x11 gnome-keyring libsecret-tools libglib2.0-bin
   python3 python3-cryptography openssl

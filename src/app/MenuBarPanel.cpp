@@ -6,6 +6,7 @@
 #include "app/QuickLayout.h"
 #include "platform/linux/X11TrayProbe.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -56,6 +57,23 @@ class PanelWindow final : public QQuickView {
   }
 };
 
+namespace {
+
+// Qt Quick's text fields follow the clipboard to keep their "can paste" flag: on every change of
+// owner they ask the new owner for its formats, in X11 round trips on the main thread that a
+// slow or hostile owner (or a flooded display) stretches to hundreds of milliseconds. The flag
+// only greys out a paste command this panel does not show; Ctrl+V reads the clipboard when
+// pressed either way.
+void stopFollowingClipboard(QQuickItem* root) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!root || !clipboard) return;
+  for (QObject* child : root->findChildren<QObject*>()) {
+    if (child->inherits("QQuickTextInput")) QObject::disconnect(clipboard, nullptr, child, nullptr);
+  }
+}
+
+}  // namespace
+
 MenuBarPanel::MenuBarPanel(PanelModel& model) : model_(model) {}
 
 MenuBarPanel::~MenuBarPanel() = default;
@@ -69,6 +87,7 @@ void MenuBarPanel::make() {
   window_->rootContext()->setContextProperty(QStringLiteral("panel"), &model_);
   window_->setResizeMode(QQuickView::SizeRootObjectToView);
   window_->setSource(QUrl(QStringLiteral("qrc:/kovela/qml/PanelView.qml")));
+  stopFollowingClipboard(window_->rootObject());
   window_->onOutsideClick = [this] { close(); };
   window_->onEscape = [this] { close(); };
   window_->onCtrlDigit = [this](int digit) { model_.copyShortcut(digit); };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/RowsModel.h"
+
 #include <QObject>
 #include <QVariantList>
 #include <QVariantMap>
@@ -11,15 +13,28 @@ namespace kovela {
 class AppActions;
 class AppState;
 
-// The model behind the panel and the permissions window. Everything shown is read live from the
-// program's state each time the views ask; `tick` only makes them ask again (every change anywhere
-// increments it). Three values belong to the views: whether the nearby list and the settings are
-// open, and the search text. What the controls do goes to the actions.
+// The model behind the panel and the permissions window. What the views show is taken from the
+// program's state by refresh() (called on every change anywhere) and kept: each section that
+// differs from what was kept tells its own change, lists tell only the rows that changed
+// (RowsModel), and a refresh that changes nothing tells nothing, so an open window draws nothing
+// while nothing changes. Three values belong to the views: whether the nearby list and the
+// settings are open, and the search text. What the controls do goes to the actions.
 //
 // Main thread only.
 class PanelModel final : public QObject {
   Q_OBJECT
-  Q_PROPERTY(int tick READ tick NOTIFY tickChanged)
+  Q_PROPERTY(QVariantMap header READ header NOTIFY headerChanged)
+  Q_PROPERTY(QVariantMap devices READ devices NOTIFY devicesChanged)
+  Q_PROPERTY(QVariantMap sharing READ sharing NOTIFY sharingChanged)
+  Q_PROPERTY(QVariantMap history READ history NOTIFY historyChanged)
+  Q_PROPERTY(QVariantMap footer READ footer NOTIFY footerChanged)
+  Q_PROPERTY(QVariantMap permissions READ permissions NOTIFY permissionsChanged)
+  Q_PROPERTY(kovela::RowsModel* deviceRows READ deviceRows CONSTANT)
+  Q_PROPERTY(kovela::RowsModel* historyRows READ historyRows CONSTANT)
+  Q_PROPERTY(kovela::RowsModel* transferRows READ transferRows CONSTANT)
+  Q_PROPERTY(kovela::RowsModel* settingsRows READ settingsRows CONSTANT)
+  Q_PROPERTY(kovela::RowsModel* lateSettingsRows READ lateSettingsRows CONSTANT)
+  Q_PROPERTY(kovela::RowsModel* permissionSteps READ permissionSteps CONSTANT)
   Q_PROPERTY(bool showNearby READ showNearby WRITE setShowNearby NOTIFY showNearbyChanged)
   Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
@@ -27,8 +42,8 @@ class PanelModel final : public QObject {
  public:
   PanelModel(const AppState& state, AppActions& actions);
 
-  int tick() const { return tick_; }
-  void bump();
+  // Takes everything shown from the state again; tells the views what differs.
+  void refresh();
   bool showNearby() const { return showNearby_; }
   void setShowNearby(bool on);
   bool showSettings() const { return showSettings_; }
@@ -39,15 +54,21 @@ class PanelModel final : public QObject {
   std::function<void()> onResize;
   std::function<void()> onClose;  // the panel should close
 
-  // What the sections show.
-  Q_INVOKABLE QVariantMap header() const;
-  Q_INVOKABLE QVariantMap devices() const;
-  Q_INVOKABLE QVariantMap sharing() const;
-  Q_INVOKABLE QVariantMap history() const;
-  Q_INVOKABLE QVariantList transfers() const;
-  Q_INVOKABLE QVariantList settingsRows() const;
-  Q_INVOKABLE QVariantMap footer() const;
-  Q_INVOKABLE QVariantMap permissions() const;
+  // What the sections show: captions and switches (header, devices' captions and the nearby
+  // names, sharing, history's captions, footer, the checklist's count) ...
+  QVariantMap header() const { return header_; }
+  QVariantMap devices() const { return devices_; }
+  QVariantMap sharing() const { return sharing_; }
+  QVariantMap history() const { return history_; }
+  QVariantMap footer() const { return footer_; }
+  QVariantMap permissions() const { return permissions_; }
+  // ... and the lists. The settings rows shown after the approvals' reset button are the late ones.
+  RowsModel* deviceRows() { return &deviceRows_; }
+  RowsModel* historyRows() { return &historyRows_; }
+  RowsModel* transferRows() { return &transferRows_; }
+  RowsModel* settingsRows() { return &settingsRows_; }
+  RowsModel* lateSettingsRows() { return &lateSettingsRows_; }
+  RowsModel* permissionSteps() { return &permissionSteps_; }
 
   // What the controls do.
   Q_INVOKABLE void setEnabled(bool on);
@@ -76,17 +97,38 @@ class PanelModel final : public QObject {
   Q_INVOKABLE void requestResize();
 
  Q_SIGNALS:
-  void tickChanged();
+  void headerChanged();
+  void devicesChanged();
+  void sharingChanged();
+  void historyChanged();
+  void footerChanged();
+  void permissionsChanged();
   void showNearbyChanged();
   void showSettingsChanged();
   void queryChanged();
 
  private:
   void close() const;
+  // Each section as the state shows it now.
+  QVariantMap headerNow() const;
+  QVariantMap devicesNow(QList<QVariantMap>& rows) const;
+  QVariantMap sharingNow() const;
+  QVariantMap historyNow(QList<QVariantMap>& rows) const;
+  QList<QVariantMap> transfersNow() const;
+  QList<QVariantMap> settingsNow() const;
+  QVariantMap footerNow() const;
+  QVariantMap permissionsNow(QList<QVariantMap>& steps) const;
+  void refreshHistory();
 
   const AppState& state_;
   AppActions& actions_;
-  int tick_ = 0;
+  QVariantMap header_, devices_, sharing_, history_, footer_, permissions_;
+  RowsModel deviceRows_{{"icon", "title", "subtitle", "tint"}};
+  RowsModel historyRows_{{"icon", "preview", "from", "hint", "isText", "pinned"}};
+  RowsModel transferRows_{{"id", "icon", "title", "subtitle", "fraction"}};
+  RowsModel settingsRows_{{"flag", "icon", "title", "on", "locked"}};
+  RowsModel lateSettingsRows_{{"flag", "icon", "title", "on", "locked"}};
+  RowsModel permissionSteps_{{"id", "icon", "title", "detail", "state", "button", "fix"}};
   bool showNearby_ = false;
   bool showSettings_ = false;
   QString query_;

@@ -19,12 +19,15 @@ class QTimer;
 
 namespace kovela {
 
+class XEmbedTrayWatch;
+
 // The status item: the clipboard icon in the tray (StatusNotifierItem where the desktop has a
 // watcher, else the XEmbed tray). Qt decides once per process which kind of tray it talks to, so
-// the icon is made when the StatusNotifierWatcher appears on the session bus, or after 10 s
-// without one; nothing else waits for it, and nothing waits on the bus: whether a watcher runs
-// already is asked asynchronously (kAskTimeoutMs), and a late answer only leaves it to the
-// watcher's arrival or the 10 s.
+// the icon is made when the StatusNotifierWatcher appears on the session bus or an XEmbed tray
+// (tint2, stalonetray, trayer...) starts on the display, or after 10 s without either; nothing
+// else waits for it, and nothing waits on the bus: whether a watcher runs already is asked
+// asynchronously (kAskTimeoutMs), and a late answer only leaves it to the watcher's arrival, the
+// XEmbed tray's or the 10 s.
 //
 // Main thread only.
 class Tray final : public QObject {
@@ -68,6 +71,7 @@ class Tray final : public QObject {
   std::unique_ptr<QSystemTrayIcon> icon_;
   std::array<std::optional<QIcon>, 4> icons_;  // plain, dimmed, filled, filled and dimmed
   QDBusServiceWatcher* watcher_ = nullptr;
+  std::unique_ptr<XEmbedTrayWatch> xembedWatch_;
   QTimer* giveUp_ = nullptr;
   QMenu* menu_ = nullptr;
   bool filled_ = false;

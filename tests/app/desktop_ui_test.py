@@ -326,8 +326,27 @@ def shown_by(desktop, app_name):
     return [json.loads(line) for line in out.splitlines() if line.startswith("{")]
 
 
+NO_TRAY = "sistem tepsisi yok"
+
+
+def docked_in(desktop, tray_class):
+    """Whether the program's tray icon window sits inside the window of the tray called tray_class."""
+    tree = desktop.run("xwininfo", "-root", "-tree", capture_output=True, text=True).stdout.splitlines()
+    for i, line in enumerate(tree):
+        if f'("{tray_class}" ' in line:
+            depth = len(line) - len(line.lstrip())
+            for inner in tree[i + 1:]:
+                if inner.strip() and len(inner) - len(inner.lstrip()) <= depth:
+                    break
+                if '("kovela-sync" ' in inner:
+                    return True
+    return False
+
+
 def phase_no_tray_and_sigterm(a):
-    """No tray host: the panel opens by itself after 10 s. SIGTERM ends with a log line."""
+    """No tray host: the panel opens by itself after 10 s and the log says so once; a tray started
+    later (tint2 under openbox) takes the icon, at once when it comes up during the wait.
+    SIGTERM ends with a log line."""
     a.stop()
 
     def tail():
@@ -344,6 +363,32 @@ def phase_no_tray_and_sigterm(a):
     a.start()
     L.check(L.wait_for(lambda: panel(a), 16) is not None, "with no tray host the panel opens by itself")
     L.check(time.monotonic() - started >= 9.5, f"after the tray's 10 s ({time.monotonic() - started:.1f} s)")
+    said = log_text(a).count(NO_TRAY)
+    L.check(said == 1, f"and says once that there is no tray ({said} times)")
+    # tint2 runs its tray once a window manager runs: started later, the icon docks into it.
+    wm = a.spawn("openbox")
+    tint2 = a.spawn("tint2")
+    try:
+        L.check(L.wait_for(lambda: docked_in(a, "tint2"), 10), "a tray started later (tint2) takes the icon")
+        key(a, "Escape")
+        L.wait_for(lambda: panel(a) is None, 5)
+        # Started again with tint2 coming up a moment after it: the tray is taken at once, well
+        # before the 10 s wait for a tray ends, and no panel opens by itself.
+        a.stop()
+        tint2.kill()
+        tint2.wait()
+        started = time.monotonic()
+        a.start()
+        tint2 = a.spawn("tint2")
+        L.check(L.wait_for(lambda: docked_in(a, "tint2"), 8) and time.monotonic() - started < 9.5,
+                f"an XEmbed tray that starts after the program is taken when it appears ({time.monotonic() - started:.1f} s)")
+        L.check(L.holds_for(lambda: panel(a) is None, 12 - (time.monotonic() - started), step=0.5),
+                "and no panel opens by itself")
+        said = log_text(a).count(NO_TRAY)
+        L.check(said == 1, f"nothing more is said about a missing tray ({said} in the log)")
+    finally:
+        tint2.kill()
+        wm.kill()
 
 
 def main():

@@ -5,7 +5,8 @@ import "Style.js" as S
 
 // The panel: header with the sync switch, devices, mouse and keyboard sharing, history with
 // search and pins, quick actions, settings and the footer. Every value comes from `panel` (the
-// PanelModel) and is asked again whenever panel.tick moves.
+// PanelModel): captions from its sections, which change only when they differ, and the lists from
+// its row models, which tell only the rows that changed.
 Rectangle {
     id: root
     implicitWidth: 340
@@ -14,15 +15,13 @@ Rectangle {
     color: S.window
     border.color: S.windowBorder
 
-    property var header: { if (!panel) return ({}); panel.tick; return panel.header() }
-    property var devices: { if (!panel) return []; panel.tick; return panel.devices() }
-    property var sharing: { if (!panel) return ({}); panel.tick; return panel.sharing() }
-    property var history: { if (!panel) return []; panel.tick; panel.query; return panel.history() }
-    property var transfers: { if (!panel) return []; panel.tick; return panel.transfers() }
-    property int transferCount: transfers.length
+    property var header: panel ? panel.header : ({})
+    property var devices: panel ? panel.devices : ({})
+    property var sharing: panel ? panel.sharing : ({})
+    property var history: panel ? panel.history : ({})
+    property int transferCount: panel ? panel.transferRows.count : 0
     onTransferCountChanged: panel.requestResize()
-    property var settings: { if (!panel) return []; panel.tick; return panel.settingsRows() }
-    property var footer: { if (!panel) return ({}); panel.tick; return panel.footer() }
+    property var footer: panel ? panel.footer : ({})
 
     // On a small screen the panel is cut to the room under the tray: the content scrolls.
     Flickable {
@@ -67,10 +66,10 @@ Rectangle {
         Card {
             Layout.fillWidth: true
             Repeater {
-                model: root.devices.rows
+                model: panel ? panel.deviceRows : null
                 IconRow {
                     width: parent.width
-                    icon: modelData.icon; title: modelData.title; subtitle: modelData.subtitle; tint: modelData.tint
+                    icon: model.icon; title: model.title; subtitle: model.subtitle; tint: model.tint
                 }
             }
             GlassButton {
@@ -84,7 +83,7 @@ Rectangle {
                 spacing: 6
                 Label { text: root.devices.state; font.pixelSize: 11; color: S.secondary; width: parent.width; wrapMode: Text.WordWrap }
                 Label {
-                    visible: root.devices.searching === true && root.devices.nearby.length === 0
+                    visible: root.devices.searching === true && (root.devices.nearby || []).length === 0
                     text: "Yakında eşleşmemiş Kovela cihazı aranıyor… Diğer bilgisayarda da Kovela Sync açık ve Bluetooth açık olmalı."
                     font.pixelSize: 11; color: S.secondary; width: parent.width; wrapMode: Text.WordWrap
                 }
@@ -221,6 +220,35 @@ Rectangle {
                         leftPadding: 0; rightPadding: 0; topPadding: 0; bottomPadding: 0
                         onTextEdited: panel.query = text
                         focus: true
+                        // The caret blinks for ten seconds after the field takes the focus or
+                        // changes, then stays lit: an open panel with nothing happening draws nothing.
+                        cursorDelegate: Rectangle {
+                            id: caret
+                            width: 1
+                            color: S.text
+                            property int blinks: 0
+                            opacity: blinks % 2 === 1 ? 0 : 1
+                            function wake() {
+                                blinks = 0
+                                const shown = caret.Window.window !== null && caret.Window.window.visible
+                                if (search.activeFocus && shown) blinker.restart(); else blinker.stop()
+                            }
+                            Timer {
+                                id: blinker
+                                interval: 500; repeat: true
+                                onTriggered: { if (++caret.blinks >= 20) stop() }
+                            }
+                            Component.onCompleted: wake()
+                            Connections {
+                                target: search
+                                function onCursorPositionChanged() { caret.wake() }
+                                function onActiveFocusChanged() { caret.wake() }
+                            }
+                            Connections {
+                                target: caret.Window.window
+                                function onVisibleChanged() { caret.wake() }
+                            }
+                        }
                     }
                     ToolButton {
                         visible: panel.query !== ""
@@ -238,11 +266,11 @@ Rectangle {
                 Label { text: "Parola yöneticisinden kopyalanan gönderilmedi"; font.pixelSize: 11; color: S.green }
             }
             Label {
-                visible: root.history.rows.length === 0
+                visible: (panel ? panel.historyRows.count : 0) === 0
                 text: root.history.empty; font.pixelSize: 12; color: S.secondary
             }
             Repeater {
-                model: root.history.rows
+                model: panel ? panel.historyRows : null
                 RowLayout {
                     width: parent.width
                     spacing: 8
@@ -253,27 +281,27 @@ Rectangle {
                         background: Rectangle { radius: 6; color: parent.hovered ? "#0d000000" : "transparent" }
                         contentItem: RowLayout {
                             spacing: 8
-                            Image { source: S.icon(modelData.icon, S.secondary); sourceSize: Qt.size(18, 18); Layout.preferredWidth: 18 }
+                            Image { source: S.icon(model.icon, S.secondary); sourceSize: Qt.size(18, 18); Layout.preferredWidth: 18 }
                             ColumnLayout {
                                 spacing: 0
                                 Layout.fillWidth: true
-                                Label { text: modelData.preview; font.pixelSize: 13; color: S.text; elide: Text.ElideRight; Layout.fillWidth: true; textFormat: Text.PlainText }
-                                Label { text: modelData.from; font.pixelSize: 11; color: S.secondary; elide: Text.ElideRight; Layout.fillWidth: true; textFormat: Text.PlainText }
+                                Label { text: model.preview; font.pixelSize: 13; color: S.text; elide: Text.ElideRight; Layout.fillWidth: true; textFormat: Text.PlainText }
+                                Label { text: model.from; font.pixelSize: 11; color: S.secondary; elide: Text.ElideRight; Layout.fillWidth: true; textFormat: Text.PlainText }
                             }
-                            Label { visible: modelData.hint !== ""; text: modelData.hint; font.pixelSize: 10; color: S.tertiary }
+                            Label { visible: model.hint !== ""; text: model.hint; font.pixelSize: 10; color: S.tertiary }
                         }
                     }
                     ToolButton {
-                        visible: modelData.isText
+                        visible: model.isText
                         implicitWidth: 24; implicitHeight: 24
                         onClicked: panel.togglePinRow(index)
                         contentItem: Image {
-                            source: modelData.pinned ? S.icon("pin-filled", S.orange) : S.icon("pin", S.secondary)
+                            source: model.pinned ? S.icon("pin-filled", S.orange) : S.icon("pin", S.secondary)
                             sourceSize: Qt.size(16, 16)
                         }
                         background: Item {}
                         ToolTip.visible: hovered; ToolTip.delay: 600
-                        ToolTip.text: modelData.pinned ? "Sabitlemeyi kaldır"
+                        ToolTip.text: model.pinned ? "Sabitlemeyi kaldır"
                                                        : "Sabitle (en üstte kalır, anahtarlıkta şifreli saklanır)"
                     }
                 }
@@ -281,22 +309,22 @@ Rectangle {
         }
 
         // Transfers of large files, while they run: name, direction and peer, percent, rate; a way to stop.
-        SectionTitle { visible: root.transfers.length > 0; text: "AKTARIMLAR" }
+        SectionTitle { visible: root.transferCount > 0; text: "AKTARIMLAR" }
         Card {
-            visible: root.transfers.length > 0
+            visible: root.transferCount > 0
             Layout.fillWidth: true
             Repeater {
-                model: root.transfers
+                model: panel ? panel.transferRows : null
                 ColumnLayout {
                     width: parent.width
                     spacing: 4
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 8
-                        IconRow { Layout.fillWidth: true; icon: modelData.icon; title: modelData.title; subtitle: modelData.subtitle; tint: S.accent }
-                        GlassButton { small: true; text: "İptal"; onClicked: panel.cancelTransfer(modelData.id) }
+                        IconRow { Layout.fillWidth: true; icon: model.icon; title: model.title; subtitle: model.subtitle; tint: S.accent }
+                        GlassButton { small: true; text: "İptal"; onClicked: panel.cancelTransfer(model.id) }
                     }
-                    ProgressBar { Layout.fillWidth: true; from: 0; to: 1; value: modelData.fraction }
+                    ProgressBar { Layout.fillWidth: true; from: 0; to: 1; value: model.fraction }
                 }
             }
         }
@@ -326,12 +354,12 @@ Rectangle {
             visible: panel.showSettings
             Layout.fillWidth: true
             Repeater {
-                model: root.settings.filter(row => !row.afterReset)
+                model: panel ? panel.settingsRows : null
                 ToggleRow {
                     width: parent.width
-                    icon: modelData.icon; title: modelData.title; checked: modelData.on
-                    enabled: modelData.locked !== true
-                    onToggled: (on) => panel.setFlag(modelData.flag, on)
+                    icon: model.icon; title: model.title; checked: model.on
+                    enabled: model.locked !== true
+                    onToggled: (on) => panel.setFlag(model.flag, on)
                 }
             }
             Button {
@@ -347,12 +375,12 @@ Rectangle {
                 text: root.footer.updateNote; font.pixelSize: 11; color: S.secondary; width: parent.width; wrapMode: Text.WordWrap
             }
             Repeater {
-                model: root.settings.filter(row => row.afterReset === true)
+                model: panel ? panel.lateSettingsRows : null
                 ToggleRow {
                     width: parent.width
-                    icon: modelData.icon; title: modelData.title; checked: modelData.on
-                    enabled: modelData.locked !== true
-                    onToggled: (on) => panel.setFlag(modelData.flag, on)
+                    icon: model.icon; title: model.title; checked: model.on
+                    enabled: model.locked !== true
+                    onToggled: (on) => panel.setFlag(model.flag, on)
                 }
             }
         }

@@ -10,7 +10,7 @@ Rectangle {
     implicitHeight: content.implicitHeight + 44
     color: S.window
 
-    property var state: { if (!panel) return ({}); panel.tick; return panel.permissions() }
+    property var state: panel ? panel.permissions : ({})
     function tint(state) { return state === "ok" ? S.green : (state === "waiting" ? S.orange : S.accent) }
 
     ColumnLayout {
@@ -44,7 +44,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 8
             Repeater {
-                model: root.state.steps
+                model: panel ? panel.permissionSteps : null
                 Rectangle {
                     Layout.fillWidth: true
                     implicitHeight: row.implicitHeight + 20
@@ -56,27 +56,27 @@ Rectangle {
                         Rectangle {
                             Layout.alignment: Qt.AlignTop
                             width: 34; height: 34; radius: 17
-                            color: Qt.rgba(Qt.color(root.tint(modelData.state)).r, Qt.color(root.tint(modelData.state)).g,
-                                           Qt.color(root.tint(modelData.state)).b, 0.18)
+                            color: Qt.rgba(Qt.color(root.tint(model.state)).r, Qt.color(root.tint(model.state)).g,
+                                           Qt.color(root.tint(model.state)).b, 0.18)
                             Image {
                                 anchors.centerIn: parent
-                                source: S.icon(modelData.state === "ok" ? "checkmark" : modelData.icon, root.tint(modelData.state))
+                                source: S.icon(model.state === "ok" ? "checkmark" : model.icon, root.tint(model.state))
                                 sourceSize: Qt.size(18, 18)
                             }
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
-                            Label { text: modelData.title; font.pixelSize: 14; color: S.text; Layout.fillWidth: true }
-                            Label { text: modelData.detail; font.pixelSize: 11; color: S.secondary; wrapMode: Text.WordWrap; Layout.fillWidth: true }
+                            Label { text: model.title; font.pixelSize: 14; color: S.text; Layout.fillWidth: true }
+                            Label { text: model.detail; font.pixelSize: 11; color: S.secondary; wrapMode: Text.WordWrap; Layout.fillWidth: true }
                         }
                         GlassButton {
-                            visible: modelData.button !== ""
-                            small: true; text: modelData.button
-                            onClicked: panel.runFix(modelData.fix)
+                            visible: model.button !== ""
+                            small: true; text: model.button
+                            onClicked: panel.runFix(model.fix)
                         }
                         BusyIndicator {
-                            visible: modelData.button === "" && modelData.state === "waiting"
+                            visible: model.button === "" && model.state === "waiting"
                             running: visible
                             implicitWidth: 22; implicitHeight: 22
                         }

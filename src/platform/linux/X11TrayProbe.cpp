@@ -1,6 +1,7 @@
 #include "platform/linux/X11TrayProbe.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QtGui/private/qtx11extras_p.h>
 
 #include <xcb/xcb.h>
@@ -8,27 +9,59 @@
 #include <cstdlib>
 
 namespace kovela {
+namespace {
+
+QByteArray traySelectionName() { return "_NET_SYSTEM_TRAY_S" + QByteArray::number(QX11Info::appScreen()); }
+
+// The atom of `name`, or none when the display has never seen it (only_if_exists) or on error.
+xcb_atom_t atom(xcb_connection_t* connection, const QByteArray& name, bool onlyIfExists) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, onlyIfExists ? 1 : 0, static_cast<uint16_t>(name.size()), name.constData()), nullptr);
+  const xcb_atom_t out = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return out;
+}
+
+}  // namespace
 
 bool xembedTrayPresent() {
   if (!QX11Info::isPlatformX11()) return false;
   xcb_connection_t* connection = QX11Info::connection();
   if (!connection) return false;
-  const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(QX11Info::appScreen());
-  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.constData()), nullptr);
-  if (!atom) return false;
-  const bool known = atom->atom != XCB_ATOM_NONE;
+  const xcb_atom_t selection = atom(connection, traySelectionName(), true);
+  if (selection == XCB_ATOM_NONE) return false;
   xcb_get_selection_owner_reply_t* owner =
-      known ? xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr) : nullptr;
+      xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
   const bool present = owner && owner->owner != XCB_NONE;
   std::free(owner);
-  std::free(atom);
   return present;
 }
 
 bool compositorPresent() {
   if (!QX11Info::isPlatformX11()) return true;
   return QX11Info::isCompositingManagerRunning(QX11Info::appScreen());
+}
+
+XEmbedTrayWatch::XEmbedTrayWatch(std::function<void()> onTray) : onTray_(std::move(onTray)) {
+  if (!QX11Info::isPlatformX11() || !QX11Info::connection()) return;
+  xcb_connection_t* connection = QX11Info::connection();
+  manager_ = atom(connection, "MANAGER", false);
+  selection_ = atom(connection, traySelectionName(), false);
+  if (manager_ != XCB_ATOM_NONE && selection_ != XCB_ATOM_NONE) QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+XEmbedTrayWatch::~XEmbedTrayWatch() {
+  if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
+}
+
+bool XEmbedTrayWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+  if (eventType != "xcb_generic_event_t") return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if ((event->response_type & ~0x80) != XCB_CLIENT_MESSAGE) return false;
+  const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+  // MANAGER: data32[1] is the selection just taken, data32[2] its owner.
+  if (client->type == manager_ && client->format == 32 && client->data.data32[1] == selection_ && onTray_) onTray_();
+  return false;  // Qt's own tray tracker needs the message too
 }
 
 }  // namespace kovela
