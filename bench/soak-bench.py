@@ -71,6 +71,11 @@ def inbox_digest(desktop, name):
         return hashlib.sha256(f.read()).hexdigest()
 
 
+def in_history(desktop, data):
+    items = desktop.history() or []
+    return any(item.get("text") == data.decode() for item in items)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
@@ -126,9 +131,13 @@ def main():
                 # Looked at once, 0.9 s on (the copy-to-paste time is latency-bench.py's), then again
                 # for a while before it counts as lost.
                 time.sleep(max(0.0, due + 0.9 - time.monotonic()))
-                if all(d.paste(target) == data for d in receivers):
+                def arrived():
+                    # A text may already have given way on the clipboard to a file that came
+                    # after it (a received file list is put on the clipboard): then its history has it.
+                    return all(d.paste(target) == data or (target == "UTF8_STRING" and in_history(d, data)) for d in receivers)
+                if arrived():
                     on_time += 1
-                elif L.wait_for(lambda: all(d.paste(target) == data for d in receivers), 5, step=0.1):
+                elif L.wait_for(arrived, 5, step=0.1):
                     late.append((tick, target))
                 else:
                     missing.append((tick, target))
