@@ -34,10 +34,6 @@ KEY = "FANO-UTBE-NCHK-EYAB"
 BIG = 100 * 1024 * 1024
 
 
-def load():
-    return " ".join(open("/proc/loadavg").read().split()[:3])
-
-
 def fan_out(a, receivers, clip, copies, interval_ms=400):
     """Per copy on A: ms until the last receiver holds it (None when one never did)."""
     watchers = [r.spawn(clip, "watch", str(copies), str(copies * interval_ms + 20_000)) for r in receivers]
@@ -131,7 +127,7 @@ def main():
                 idle_cpu = 100 * (procstat.cpu(pid) - cpu0) / span
                 results[n] = (p50, cpu_per_copy, wakes)
                 print(f"{line}; A's CPU per copy {cpu_per_copy:.2f} ms; A idle with {n} peer(s): {wakes:.2f} wake-ups/s, "
-                      f"{idle_cpu:.3f} % of a core, RSS {procstat.rss(pid):.1f} MB; load {load()}", flush=True)
+                      f"{idle_cpu:.3f} % of a core, RSS {procstat.rss(pid):.1f} MB; load {procstat.load()}", flush=True)
                 if n == 4:
                     path = os.path.join(work, "buyuk.bin")
                     data = os.urandom(BIG)
@@ -149,7 +145,7 @@ def main():
                             with open(got, "rb") as f:
                                 whole += hashlib.file_digest(f, "sha256").hexdigest() == digest
                     print(f"100 MiB to 4 receivers at once: kovela-share exit {code} after {seconds:.1f} s "
-                          f"({4 * 100 / seconds:.0f} MiB/s delivered in all), whole on {whole}/4; load {load()}", flush=True)
+                          f"({4 * 100 / seconds:.0f} MiB/s delivered in all), whole on {whole}/4; load {procstat.load()}", flush=True)
             if 1 in results and results[1][0]:
                 base_p50, base_cpu, base_wakes = results[1]
                 for n, (p50, cpu, wakes) in sorted(results.items()):

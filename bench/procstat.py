@@ -46,6 +46,11 @@ def reset_peak(pid):
         f.write("5")  # VmHWM starts again from the current resident size
 
 
+def load():
+    """The machine's load averages (1, 5, 15 minutes), as printed beside every figure."""
+    return " ".join(open("/proc/loadavg").read().split()[:3])
+
+
 def summary(label, values):
     """One line: count, median, 90th and 99th percentile, extremes (values in ms, sorted or not)."""
     if not values:

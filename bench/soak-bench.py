@@ -17,7 +17,6 @@ Usage: bench/soak-bench.py BUILD_DIR [--minutes 60]   (needs root; targets kovel
 import argparse
 import hashlib
 import os
-import subprocess
 import sys
 import threading
 import time
@@ -32,10 +31,6 @@ from desktop import Desktop  # noqa: E402
 
 KEY = "SOAK-BENC-HKEY-ABCD"
 FILE_SIZE = 10 * 1000 * 1000
-
-
-def load():
-    return " ".join(open("/proc/loadavg").read().split()[:3])
 
 
 def sample(pid):
@@ -107,7 +102,7 @@ def main():
             start = time.monotonic()
             end = start + args.minutes * 60
             tick = 0
-            print(f"soak: {args.minutes:g} min, load at start {load()}", flush=True)
+            print(f"soak: {args.minutes:g} min, load at start {procstat.load()}", flush=True)
             while time.monotonic() < end:
                 due = start + tick
                 time.sleep(max(0.0, due - time.monotonic()))
@@ -165,7 +160,7 @@ def main():
             print(f"A after the first 10 min: RSS {min(rss_after):.1f}-{max(rss_after):.1f} MB "
                   f"(spread {max(rss_after) - min(rss_after):.1f} MB, goal within 5), descriptors "
                   f"{sorted(set(s['fds'] for s in after))}, threads {sorted(set(s['threads'] for s in after))}", flush=True)
-            print(f"load at the end {load()}", flush=True)
+            print(f"load at the end {procstat.load()}", flush=True)
             for d in desktops:
                 d.stop()
     finally:
