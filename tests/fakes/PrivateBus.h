@@ -3,6 +3,8 @@
 // A D-Bus session bus of one test alone (a dbus-daemon of its own), ended with the test. Stand-in
 // services take names on it that two tests running at once must not share.
 
+#include "fakes/RealServices.h"
+
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
@@ -16,11 +18,9 @@ struct PrivateBus {
   explicit PrivateBus(bool asSessionBus = true) {
     daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                   QStringLiteral("--print-address=1")});
-    if (daemon.waitForReadyRead(10'000)) {
-      address = QString::fromUtf8(daemon.readLine().trimmed());
-      ready = !address.isEmpty();
-      if (asSessionBus) qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
-    }
+    address = QString::fromUtf8(readLineWithin(daemon));
+    ready = !address.isEmpty();
+    if (ready && asSessionBus) qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
   }
   ~PrivateBus() {
     resume();

@@ -43,6 +43,16 @@ inline void settle(int ms) {
   while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// The next whole line the process prints, trimmed; empty if none comes in time. A line may arrive
+// in pieces (an unbuffered writer puts the text and its newline in two writes).
+inline QByteArray readLineWithin(QProcess& process, int timeoutMs = 10'000) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (!process.canReadLine()) {
+    if (deadline.hasExpired() || !process.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) return {};
+  }
+  return process.readLine().trimmed();
+}
+
 struct Run {
   int exitCode = -1;
   QByteArray out;
