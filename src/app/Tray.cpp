@@ -62,12 +62,16 @@ void Tray::start() {
   // An XEmbed tray already running decides at once; otherwise a StatusNotifierWatcher decides,
   // whether it runs now (the bus is asked without waiting) or comes later, or an XEmbed tray that
   // starts later, as the desktop may still be starting its tray: give it up to 10 s.
-  if (!bus_.isConnected() || xembedTrayPresent()) {
+  if (!bus_.isConnected()) {
     create();
     return;
   }
   // Made on the next turn of the event loop: the watch calls back from inside Qt's event filter.
   xembedWatch_ = std::make_unique<XEmbedTrayWatch>([this] { QTimer::singleShot(0, this, [this] { create(); }); });
+  if (xembedWatch_->present()) {
+    create();
+    return;
+  }
   watcher_ = new QDBusServiceWatcher(kWatcher, bus_, QDBusServiceWatcher::WatchForRegistration, this);
   QObject::connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] { create(); });
   giveUp_ = new QTimer(this);

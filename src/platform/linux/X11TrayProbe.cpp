@@ -13,29 +13,19 @@ namespace {
 
 QByteArray traySelectionName() { return "_NET_SYSTEM_TRAY_S" + QByteArray::number(QX11Info::appScreen()); }
 
-// The atom of `name`, or none when the display has never seen it (only_if_exists) or on error.
-xcb_atom_t atom(xcb_connection_t* connection, const QByteArray& name, bool onlyIfExists) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, onlyIfExists ? 1 : 0, static_cast<uint16_t>(name.size()), name.constData()), nullptr);
+xcb_intern_atom_cookie_t askAtom(xcb_connection_t* connection, const QByteArray& name) {
+  return xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.constData());
+}
+
+// The atom asked for, or none on error.
+xcb_atom_t atom(xcb_connection_t* connection, xcb_intern_atom_cookie_t cookie) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
   const xcb_atom_t out = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   std::free(reply);
   return out;
 }
 
 }  // namespace
-
-bool xembedTrayPresent() {
-  if (!QX11Info::isPlatformX11()) return false;
-  xcb_connection_t* connection = QX11Info::connection();
-  if (!connection) return false;
-  const xcb_atom_t selection = atom(connection, traySelectionName(), true);
-  if (selection == XCB_ATOM_NONE) return false;
-  xcb_get_selection_owner_reply_t* owner =
-      xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
-  const bool present = owner && owner->owner != XCB_NONE;
-  std::free(owner);
-  return present;
-}
 
 bool compositorPresent() {
   if (!QX11Info::isPlatformX11()) return true;
@@ -45,9 +35,17 @@ bool compositorPresent() {
 XEmbedTrayWatch::XEmbedTrayWatch(std::function<void()> onTray) : onTray_(std::move(onTray)) {
   if (!QX11Info::isPlatformX11() || !QX11Info::connection()) return;
   xcb_connection_t* connection = QX11Info::connection();
-  manager_ = atom(connection, "MANAGER", false);
-  selection_ = atom(connection, traySelectionName(), false);
-  if (manager_ != XCB_ATOM_NONE && selection_ != XCB_ATOM_NONE) QCoreApplication::instance()->installNativeEventFilter(this);
+  const xcb_intern_atom_cookie_t manager = askAtom(connection, "MANAGER");
+  const xcb_intern_atom_cookie_t selection = askAtom(connection, traySelectionName());
+  manager_ = atom(connection, manager);
+  selection_ = atom(connection, selection);
+  if (manager_ == XCB_ATOM_NONE || selection_ == XCB_ATOM_NONE) return;
+  // Watching before asking: a tray that starts between the two is told by its MANAGER message.
+  QCoreApplication::instance()->installNativeEventFilter(this);
+  xcb_get_selection_owner_reply_t* owner =
+      xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection_), nullptr);
+  present_ = owner && owner->owner != XCB_NONE;
+  std::free(owner);
 }
 
 XEmbedTrayWatch::~XEmbedTrayWatch() {
