@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """What one copy costs as the machines grow: 1, 4 and 16 receivers.
 
-Every machine is a kovela-sync program on its own Xvfb desktop (with a tray) and its own namespace
-host. For each count N, A and N receivers run (A is started last, so that it knows exactly those N):
+Every machine is a kovela-sync program on its own Xvfb desktop (with a tray, or with --no-tray
+none: the program then opens its panel by itself after 10 s and it stays open) and its own
+namespace host. For each count N, A and N receivers run (A is started last, so that it knows exactly those N):
 - a small text copied on A (kovela-clip write) and followed on every receiver (kovela-clip watch,
   XFixes): the time until the LAST receiver holds it, min/p50/p99 over the copies, and its ratio to
   the one-receiver figure (goal: at most 2x at 4 and 4x at 16);
@@ -12,7 +13,7 @@ host. For each count N, A and N receivers run (A is started last, so that it kno
 With 4 receivers, a 100 MiB file is sent with kovela-share to all four at once: the time until
 kovela-share reports it delivered (every receiver has it whole), checked by SHA-256 in each inbox.
 
-Usage: bench/fanout-bench.py BUILD_DIR [--copies 30] [--idle 30] [--counts 1,4,16]
+Usage: bench/fanout-bench.py BUILD_DIR [--copies 30] [--idle 30] [--counts 1,4,16] [--no-tray]
        (needs root; targets kovela-sync, kovela-share and kovela-clip)
 """
 import argparse
@@ -90,6 +91,7 @@ def main():
     parser.add_argument("--copies", type=int, default=30)
     parser.add_argument("--idle", type=int, default=30)
     parser.add_argument("--counts", default="1,4,16")
+    parser.add_argument("--no-tray", action="store_true", help="desktops without a tray (the panel open)")
     args = parser.parse_args()
     counts = [int(c) for c in args.counts.split(",")]
     L.require_root()
@@ -104,8 +106,10 @@ def main():
         with L.Lan(max(counts) + 1, prefix="kvfo") as lan:
             for n in range(1, max(counts) + 2):
                 d = Desktop(lan, n, app, KEY, f"yelpaze-{n}", work, settings={"welcomed": True}, screen="800x600x24")
-                trays.append(d.spawn_tray())
+                if not args.no_tray:
+                    trays.append(d.spawn_tray())
                 desktops.append(d)
+            print("desktops without a tray (the panel opens by itself)" if args.no_tray else "desktops with a tray", flush=True)
             for n in counts:
                 a, receivers = start_set(desktops, n)
                 # Warm-up: until a copy reaches every receiver, A has not heard them all yet.

@@ -4,7 +4,8 @@ one, the panel closed and open; and small text latency with the panel closed and
 
 Each condition is a fresh desktop on a namespace host (Xvfb, its own session bus) with the tray
 named: trayer, tint2 (under openbox: tint2 starts its tray only once a window manager runs),
-stalonetray (when installed) or none. The program is started, left to settle (without a tray it
+stalonetray (when installed), xfce4-panel (a StatusNotifierItem host on the session bus, as a KDE or
+Xfce panel is: the program shows its icon over D-Bus there, which the bench checks) or none. The program is started, left to settle (without a tray it
 opens its panel by itself after 10 s; that one is closed), then measured for --idle seconds with
 the panel closed, and again after a second start asked it to open the panel (from 11 s after it
 opened: its search caret blinks for the first 10 s). kdeconnectd is then measured for the same time on the same desktop, so that both see the
@@ -14,7 +15,7 @@ threads) as min/p50/p99 of one-second samples, and the resident memory at the en
 Latency: kovela-clip writes a unique text on A and watches B's clipboard (as in
 latency-bench.py), 50 copies with B's panel closed and 50 with it open; min/p50/p99.
 
-Install the peer with: apt-get install --no-install-recommends kdeconnect tint2 openbox
+Install the peer and the trays with: apt-get install --no-install-recommends kdeconnect tint2 openbox xfce4-panel
 (stalonetray is not in Debian 12; it is measured where present).
 
 Usage: bench/idle-bench.py BUILD_DIR [--idle SECONDS] [--rounds N] [--trays trayer,tint2,...]
@@ -47,6 +48,10 @@ TRAYS = {
     "tint2": ["tint2"],  # its tray starts once a window manager runs (openbox here)
     "stalonetray": ["stalonetray", "--geometry", "4x1-0+0"],
     "none": None,
+}
+# Trays that live on the session bus start inside the program's session, before it.
+SESSION_TRAYS = {
+    "xfce4-panel": "XFCE_PANEL_MIGRATE_DEFAULT=1 xfce4-panel --disable-wm-check >/dev/null 2>&1 &",
 }
 
 
@@ -99,6 +104,15 @@ def peer_pid(desktop, session):
     return L.wait_for(find, 15)
 
 
+def sni_items(d):
+    """The StatusNotifierItems the desktop's panel shows (the program's icon once it is there)."""
+    out = d.run("dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+                "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                "string:org.kde.StatusNotifierWatcher", "string:RegisteredStatusNotifierItems",
+                bus=True, capture_output=True, text=True).stdout
+    return "StatusNotifierItem" in out
+
+
 def load():
     return " ".join(open("/proc/loadavg").read().split()[:3])
 
@@ -108,7 +122,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--idle", type=int, default=30, help="seconds of each idle measurement")
     parser.add_argument("--rounds", type=int, default=1, help="blocks per condition")
-    parser.add_argument("--trays", default="trayer,tint2,stalonetray,none")
+    parser.add_argument("--trays", default="trayer,tint2,stalonetray,xfce4-panel,none")
     parser.add_argument("--no-latency", action="store_true")
     args = parser.parse_args()
     L.require_root()
@@ -125,16 +139,19 @@ def main():
         with L.Lan(2, prefix=prefix, subnet=subnet) as lan:
             for round_ in range(args.rounds):
                 for tray in args.trays.split(","):
-                    command = TRAYS[tray]
-                    if command and not shutil.which(command[0]):
+                    command = TRAYS.get(tray)
+                    before = SESSION_TRAYS.get(tray, "")
+                    if (command or before) and not shutil.which(command[0] if command else tray):
                         print(f"{tray}: not installed, skipped", flush=True)
                         continue
                     d = Desktop(lan, 1, app, KEY, "Alfa", os.path.join(work, f"{tray}{round_}"), settings=seen)
                     wm = d.spawn("openbox") if tray == "tint2" and shutil.which("openbox") else None
                     tray_process = d.spawn(*command) if command else None
                     try:
-                        d.start()
+                        d.start(before=before)
                         pid = d.app_pid()
+                        if before:
+                            L.wait_for(lambda: sni_items(d), 15)
                         # Past the tray's 10 s wait (and, without a tray, the panel it opens then).
                         time.sleep(13)
                         if d.windows("Kovela Sync"):

@@ -1,17 +1,17 @@
 #!/usr/bin/python3
 """An hour of everyday use on three desktops: does anything grow or go missing?
 
-Three kovela-sync programs on their own Xvfb desktops on a namespace LAN, each with a tray. On A,
-every second a new text is copied (xclip); every tenth second an image (a PNG of its own) instead;
-every minute a 10 MB file of random bytes is sent with kovela-share. Every item is checked by
-content on B and C: the text and the image on their clipboards (the image byte for byte), the file
+Three kovela-sync programs on their own Xvfb desktops on a namespace LAN, each with a tray (or none
+with --no-tray: the panel then opens by itself and stays open). On A, every second a new text is
+copied (xclip); every tenth second an image (a PNG of its own) instead; every minute a 10 MB file
+of random bytes is sent with kovela-share. Every item is checked by content on B and C: the text and the image on their clipboards (the image byte for byte), the file
 in their inboxes (SHA-256). A's resident memory, open file descriptors and threads are sampled
 every 10 s; the report gives them at the start, after the first ten minutes and at the end, the
 growth after the first ten minutes (goal: within 5 MB, descriptors and threads constant), what
 arrived late or not at all, with the load. (Copy-to-paste times are latency-bench.py's: here each item
 is looked at once, 0.9 s after its copy.)
 
-Usage: bench/soak-bench.py BUILD_DIR [--minutes 60]   (needs root; targets kovela-sync,
+Usage: bench/soak-bench.py BUILD_DIR [--minutes 60] [--no-tray]   (needs root; targets kovela-sync,
        kovela-share)
 """
 import argparse
@@ -75,6 +75,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--minutes", type=float, default=60)
+    parser.add_argument("--no-tray", action="store_true", help="desktops without a tray (the panel open)")
     args = parser.parse_args()
     L.require_root()
     app = os.path.join(os.path.abspath(args.build), "src", "app", "kovela-sync")
@@ -85,7 +86,8 @@ def main():
         with L.Lan(3, prefix="kvsk") as lan:
             for n, name in ((1, "soak-a"), (2, "soak-b"), (3, "soak-c")):
                 d = Desktop(lan, n, app, KEY, name, work, settings={"welcomed": True})
-                d.spawn_tray()
+                if not args.no_tray:
+                    d.spawn_tray()
                 d.start()
                 desktops.append(d)
             a, receivers = desktops[0], desktops[1:]
