@@ -128,6 +128,57 @@ Nothing was changed.</translation>
     </message>
 </context>
 <context>
+    <name>Bluetooth</name>
+    <message>
+        <source>zaman aşımı</source>
+        <translation>timed out</translation>
+    </message>
+    <message>
+        <source>Kovela servisi bulunamadı</source>
+        <translation>Kovela service not found</translation>
+    </message>
+    <message>
+        <source>Bluetooth ile eşleştin. Artık pano bu cihazla ortak.</source>
+        <translation>Paired over Bluetooth. The clipboard is now shared with this device.</translation>
+    </message>
+    <message>
+        <source>Eşleştirilemedi</source>
+        <translation>Could not pair</translation>
+    </message>
+    <message>
+        <source>Cihaz artık yakında görünmüyor.</source>
+        <translation>The device is no longer visible nearby.</translation>
+    </message>
+    <message>
+        <source>Bluetooth bağlantısı kurulamadı: </source>
+        <translation>Could not connect over Bluetooth: </translation>
+    </message>
+    <message>
+        <source>Eşleşti: </source>
+        <translation>Paired: </translation>
+    </message>
+    <message>
+        <source>anahtar üretilemedi</source>
+        <translation>could not generate a key</translation>
+    </message>
+    <message>
+        <source> şu an başka bir eşleştirmeyle meşgul.</source>
+        <translation> is busy with another pairing right now.</translation>
+    </message>
+    <message>
+        <source>anahtar mühürlenemedi</source>
+        <translation>could not seal the key</translation>
+    </message>
+    <message>
+        <source> eşleştirmeyi onaylamadı.</source>
+        <translation> did not confirm the pairing.</translation>
+    </message>
+    <message>
+        <source> zamanında onay vermedi.</source>
+        <translation> did not confirm in time.</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>Kovela Sync çalışmıyor: bu kullanıcının oturumunda soketi yanıt vermedi. Tepsi programını başlat ya da ekransız hizmeti aç: systemctl --user start kovela-sync</source>
@@ -640,6 +691,181 @@ Phone access is now on. The page&apos;s requests and replies are sealed with the
     </message>
 </context>
 <context>
+    <name>Engine</name>
+    <message>
+        <source>Bağlantı noktası açılamadı</source>
+        <translation>Could not open the port</translation>
+    </message>
+    <message>
+        <source>. 10 saniyede bir yeniden denenecek.</source>
+        <translation>. Retrying every 10 seconds.</translation>
+    </message>
+    <message>
+        <source>Eşleştirme anahtarı değişti</source>
+        <translation>Pairing key changed</translation>
+    </message>
+    <message>
+        <source>Önceki anahtar saklanmamıştı ya da okunamadı; bu bilgisayar şimdi yeni bir anahtar kullanıyor. Diğer bilgisayarlarla yeniden eşleşmek için onların anahtarını menüdeki “Eşleştirme anahtarı” altından “Başka cihazın anahtarını gir…” ile bu bilgisayara gir.</source>
+        <translation>The previous key was not stored or could not be read; this computer now uses a new key. To pair with your other computers again, enter their key here with “Enter another device&apos;s key…” under “Pairing key” in the menu.</translation>
+    </message>
+    <message>
+        <source>Anahtar kaydedilemedi</source>
+        <translation>Could not save the key</translation>
+    </message>
+    <message>
+        <source>Yeni anahtar dosyaya yazılamadı; Kovela Sync kapanınca önceki anahtar geri gelir: </source>
+        <translation>Could not write the new key to its file; the previous key comes back when Kovela Sync quits: </translation>
+    </message>
+    <message>
+        <source>Sabitlenemedi</source>
+        <translation>Could not pin</translation>
+    </message>
+    <message>
+        <source>Metin çok uzun (en çok 16 KB).</source>
+        <translation>Text too long (16 KB at most).</translation>
+    </message>
+    <message>
+        <source>Yeni cihaz bağlandı: </source>
+        <translation>New device connected: </translation>
+    </message>
+    <message>
+        <source> adresinden, senin anahtarınla eşleşti. Tanımıyorsan menüden yeni anahtar üret.</source>
+        <translation> paired with your key from this address. If you don&apos;t recognise it, generate a new key from the menu.</translation>
+    </message>
+    <message>
+        <source>Görsel kullanılamadı</source>
+        <translation>Image could not be used</translation>
+    </message>
+    <message>
+        <source> cihazından gelen görsel PNG değil; panoya konmadı.</source>
+        <translation>: the image is not a PNG; it was not put on the clipboard.</translation>
+    </message>
+    <message>
+        <source>Şüpheli deneme engellendi</source>
+        <translation>Suspicious attempt blocked</translation>
+    </message>
+    <message>
+        <source> adresi 10 kez yanlış anahtar denedi; 10 dakika engellendi.</source>
+        <translation> tried a wrong key 10 times; blocked for 10 minutes.</translation>
+    </message>
+    <message>
+        <source>Birçok adresten yanlış anahtar denendi; telefon erişimi 10 dakika kapalı.</source>
+        <translation>Wrong keys were tried from many addresses; phone access is off for 10 minutes.</translation>
+    </message>
+    <message>
+        <source>Eşitleme kapalı</source>
+        <translation>Sync is off</translation>
+    </message>
+    <message>
+        <source>Göndermek için menüden “Eşitleme açık”ı işaretle.</source>
+        <translation>To send, check “Sync on” in the menu.</translation>
+    </message>
+    <message>
+        <source>Bağlı cihaz yok</source>
+        <translation>No connected devices</translation>
+    </message>
+    <message>
+        <source>Diğer bilgisayarda Kovela Sync açık ve aynı ağda olmalı.</source>
+        <translation>Kovela Sync must be running on the other computer, on the same network.</translation>
+    </message>
+    <message>
+        <source>Gönderiliyor…</source>
+        <translation>Sending…</translation>
+    </message>
+    <message>
+        <source>Gönderildi</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>Alıcı yanıt vermedi</source>
+        <translation>The receiver did not answer</translation>
+    </message>
+    <message>
+        <source>Gönderim iptal edildi</source>
+        <translation>Sending cancelled</translation>
+    </message>
+    <message>
+        <source>Bağlantı koptu</source>
+        <translation>Connection lost</translation>
+    </message>
+    <message>
+        <source>Dosya alıcı için çok büyük</source>
+        <translation>File too large for the receiver</translation>
+    </message>
+    <message>
+        <source>Alıcı anahtarı tanımadı</source>
+        <translation>The receiver did not recognise the key</translation>
+    </message>
+    <message>
+        <source>Dosya bozuk ulaştı</source>
+        <translation>The file arrived damaged</translation>
+    </message>
+    <message>
+        <source>Alıcı reddetti (HTTP %1)</source>
+        <translation>The receiver refused (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>Metin mühürlenemedi</source>
+        <translation>Could not seal the text</translation>
+    </message>
+    <message>
+        <source>Görsel çok büyük</source>
+        <translation>Image too large</translation>
+    </message>
+    <message>
+        <source>100 MB&apos;tan büyük görseller gönderilmiyor.</source>
+        <translation>Images larger than 100 MB are not sent.</translation>
+    </message>
+    <message>
+        <source>Dosyalar çok büyük</source>
+        <translation>Files too large</translation>
+    </message>
+    <message>
+        <source>Toplam </source>
+        <translation>Total </translation>
+    </message>
+    <message>
+        <source>. Şimdilik bir seferde en fazla 100 MB gönderilebiliyor.</source>
+        <translation>. For now, at most 100 MB can be sent at a time.</translation>
+    </message>
+    <message>
+        <source>Dosyalar çok büyük (en fazla 100 MB)</source>
+        <translation>Files too large (100 MB at most)</translation>
+    </message>
+    <message>
+        <source> okunamadı</source>
+        <translation> could not be read</translation>
+    </message>
+    <message>
+        <source> mühürlenemedi</source>
+        <translation> could not be sealed</translation>
+    </message>
+    <message>
+        <source>Dosya gönderilemedi</source>
+        <translation>Could not send file</translation>
+    </message>
+    <message>
+        <source>Klasörler gönderilmiyor</source>
+        <translation>Folders are not sent</translation>
+    </message>
+    <message>
+        <source>Şimdilik sadece dosyalar gönderilebiliyor.</source>
+        <translation>For now only files can be sent.</translation>
+    </message>
+    <message>
+        <source>Dosya gönderilirken değişti</source>
+        <translation>The file changed while being sent</translation>
+    </message>
+    <message>
+        <source>Dosya okunamadı</source>
+        <translation>Could not read the file</translation>
+    </message>
+    <message>
+        <source>İptal edildi</source>
+        <translation>Cancelled</translation>
+    </message>
+</context>
+<context>
     <name>InputAdapter</name>
     <message>
         <source>Wayland&apos;de yönetilir: </source>
@@ -664,6 +890,37 @@ Phone access is now on. The page&apos;s requests and replies are sealed with the
     <message>
         <source>Bir X11 oturumu (XTEST ve XInput2) gerekir; Wayland&apos;de çalışmaz.</source>
         <translation>Needs an X11 session (XTEST and XInput2); does not work on Wayland.</translation>
+    </message>
+</context>
+<context>
+    <name>InputShare</name>
+    <message>
+        <source>Fare ve klavye paylaşımı</source>
+        <translation>Mouse and keyboard sharing</translation>
+    </message>
+    <message>
+        <source> bu makinenin denetimine henüz izin vermedi ya da ekranı kilitli. O makinede çıkan soruya &quot;İzin ver&quot; de ya da kilidini aç; sonra işaretçiyi yeniden kenara it.</source>
+        <translation> has not allowed control of that machine yet, or its screen is locked. Answer &quot;Allow&quot; on that machine or unlock it, then push the pointer to the edge again.</translation>
+    </message>
+    <message>
+        <source>bu bilgisayar şu an başka bir cihazı yönetiyor; sınama yapılmadı</source>
+        <translation>this computer is controlling another device right now; not tested</translation>
+    </message>
+    <message>
+        <source>dinleyici açık (port </source>
+        <translation>listener open (port </translation>
+    </message>
+    <message>
+        <source>anahtarla el sıkışma (karşı uç </source>
+        <translation>handshake with the key (other end </translation>
+    </message>
+    <message>
+        <source>anahtarsız bağlantı düşürüldü (gelen bağlantı: </source>
+        <translation>connection without the key dropped (incoming connections: </translation>
+    </message>
+    <message>
+        <source>, 1 olmalı)</source>
+        <translation>, should be 1)</translation>
     </message>
 </context>
 <context>
@@ -949,6 +1206,21 @@ For help: kovela-sync --help
     <message>
         <source>Kovela Sync&apos;ten çık</source>
         <translation>Quit Kovela Sync</translation>
+    </message>
+</context>
+<context>
+    <name>Net</name>
+    <message>
+        <source>sırada çok fazla istek bekliyordu</source>
+        <translation>too many requests were waiting in the queue</translation>
+    </message>
+    <message>
+        <source>İptal edildi</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>Port %1 açılamadı: %2</source>
+        <translation>Could not open port %1: %2</translation>
     </message>
 </context>
 <context>
@@ -1425,6 +1697,61 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
     </message>
 </context>
 <context>
+    <name>Platform</name>
+    <message>
+        <source>BlueZ kapandı</source>
+        <translation>BlueZ stopped</translation>
+    </message>
+    <message>
+        <source>bağlantı koptu</source>
+        <translation>connection lost</translation>
+    </message>
+    <message>
+        <source>Bluetooth adaptörü yok</source>
+        <translation>no Bluetooth adapter</translation>
+    </message>
+    <message>
+        <source>cihaz bulunamadı</source>
+        <translation>device not found</translation>
+    </message>
+    <message>
+        <source>nitelik bulunamadı</source>
+        <translation>characteristic not found</translation>
+    </message>
+    <message>
+        <source>Pano Wayland üzerinden izleniyor (%1); hangi pencere öndeyse olsun kopyalananlar görülür.</source>
+        <translation>The clipboard is watched through Wayland (%1); copies are seen whichever window is in front.</translation>
+    </message>
+    <message>
+        <source>Pano Xwayland üzerinden izleniyor (DISPLAY=%1): %2.</source>
+        <translation>The clipboard is watched through Xwayland (DISPLAY=%1): %2.</translation>
+    </message>
+    <message>
+        <source>Pano X11 üzerinden izleniyor (DISPLAY=%1).</source>
+        <translation>The clipboard is watched through X11 (DISPLAY=%1).</translation>
+    </message>
+    <message>
+        <source>X ekranı açılamadı (DISPLAY=%1)</source>
+        <translation>could not open the X display (DISPLAY=%1)</translation>
+    </message>
+    <message>
+        <source>X ekranı yok (DISPLAY tanımlı değil)</source>
+        <translation>no X display (DISPLAY is not set)</translation>
+    </message>
+    <message>
+        <source>Wayland oturumu yok (WAYLAND_DISPLAY tanımlı değil)</source>
+        <translation>no Wayland session (WAYLAND_DISPLAY is not set)</translation>
+    </message>
+    <message>
+        <source>. Dosya gönderme, kovela-share ve telefon sayfası çalışır; gelen metinler geçmişte durur.</source>
+        <translation>. Sending files, kovela-share and the phone page work; incoming texts stay in the history.</translation>
+    </message>
+    <message>
+        <source>Klasör oluşturulamadı</source>
+        <translation>Could not create the folder</translation>
+    </message>
+</context>
+<context>
     <name>StateTexts</name>
     <message>
         <source>Bluetooth başlatılıyor…</source>
@@ -1460,6 +1787,73 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
     <message>
         <source>Anahtarlık (Secret Service) yok ya da kilitli; Kovela Sync kapanınca bu anahtar unutulur. Nasıl düzeltileceği ve anahtarı bir dosyada saklama seçeneği, ilk kullanım listesindeki “Eşleştirme anahtarının saklanması” adımında.</source>
         <translation>No keyring (Secret Service), or it is locked; this key is forgotten when Kovela Sync quits. How to fix it, and the option to keep the key in a file, are in the “Pairing key storage” step of the setup checklist.</translation>
+    </message>
+</context>
+<context>
+    <name>Updater</name>
+    <message>
+        <source>yeni sürüm </source>
+        <translation>could not copy the new version </translation>
+    </message>
+    <message>
+        <source> yerine kopyalanamadı</source>
+        <translation> into place</translation>
+    </message>
+    <message>
+        <source>Güncelleme imzası doğrulanamadı; kurulmadı.</source>
+        <translation>The update&apos;s signature could not be verified; not installed.</translation>
+    </message>
+    <message>
+        <source>Güncelleme bilgisi okunamadı.</source>
+        <translation>Could not read the update information.</translation>
+    </message>
+    <message>
+        <source>İndirilen dosya bozuk; kurulmadı.</source>
+        <translation>The downloaded file is damaged; not installed.</translation>
+    </message>
+    <message>
+        <source>Güncelleme dosyası açılamadı.</source>
+        <translation>Could not open the update file.</translation>
+    </message>
+    <message>
+        <source>Güncelleme dosyasında uygulama bulunamadı.</source>
+        <translation>No application found in the update file.</translation>
+    </message>
+    <message>
+        <source>Güncelleme bilgisinin süresi geçmiş; kurulmadı.</source>
+        <translation>The update information has expired; not installed.</translation>
+    </message>
+    <message>
+        <source>Güncelleme sunucusu zamanında yanıt vermedi.</source>
+        <translation>The update server did not answer in time.</translation>
+    </message>
+    <message>
+        <source>Kovela Sync güncel</source>
+        <translation>Kovela Sync is up to date</translation>
+    </message>
+    <message>
+        <source>Kullandığın sürüm (</source>
+        <translation>The version you use (</translation>
+    </message>
+    <message>
+        <source>) en son sürüm.</source>
+        <translation>) is the latest.</translation>
+    </message>
+    <message>
+        <source>Güncelleme hazır: </source>
+        <translation>Update available: </translation>
+    </message>
+    <message>
+        <source>Otomatik kurulum için Kovela Sync&apos;i Uygulamalar klasörüne taşı ve yeniden aç. Ya da </source>
+        <translation>For automatic installation, move Kovela Sync to the Applications folder and open it again. Or download the new version from </translation>
+    </message>
+    <message>
+        <source> adresinden yeni sürümü indir.</source>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>Güncelleme denetlenemedi</source>
+        <translation>Could not check for updates</translation>
     </message>
 </context>
 <context>

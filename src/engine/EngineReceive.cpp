@@ -9,6 +9,7 @@
 #include "engine/Text.h"
 #include "platform/Clipboard.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,8 +84,8 @@ void Engine::applyRemoteBlob(const QJsonObject& meta, const QByteArray& content,
     if (lastHash_ == hash) return;
     // Offered as the very bytes received, never decoded: a PNG of any size reaches the clipboard.
     if (!isPng(content)) {
-      notice(QStringLiteral("Görsel kullanılamadı"),
-             sender + QStringLiteral(" cihazından gelen görsel PNG değil; panoya konmadı."));
+      notice(QCoreApplication::translate("Engine", "Görsel kullanılamadı"),
+             sender + QCoreApplication::translate("Engine", " cihazından gelen görsel PNG değil; panoya konmadı."));
       return;
     }
     putImage(content, std::move(hash));
