@@ -864,6 +864,10 @@ Phone access is now on. The page&apos;s requests and replies are sealed with the
         <source>İptal edildi</source>
         <translation>Cancelled</translation>
     </message>
+    <message>
+        <source>Geçersiz adres</source>
+        <translation>Invalid address</translation>
+    </message>
 </context>
 <context>
     <name>InputAdapter</name>
@@ -1749,6 +1753,86 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
     <message>
         <source>Klasör oluşturulamadı</source>
         <translation>Could not create the folder</translation>
+    </message>
+    <message>
+        <source>Wayland bileşik yöneticisine bağlanılamadı (WAYLAND_DISPLAY=</source>
+        <translation>could not connect to the Wayland compositor (WAYLAND_DISPLAY=</translation>
+    </message>
+    <message>
+        <source>Wayland bileşik yöneticisi yanıt vermedi</source>
+        <translation>the Wayland compositor did not answer</translation>
+    </message>
+    <message>
+        <source>bileşik yönetici pano denetimi (ext_data_control_manager_v1 ya da zwlr_data_control_manager_v1) sunmuyor</source>
+        <translation>the compositor offers no clipboard control (ext_data_control_manager_v1 or zwlr_data_control_manager_v1)</translation>
+    </message>
+    <message>
+        <source>Wayland oturumunda koltuk (wl_seat) yok</source>
+        <translation>no seat (wl_seat) in the Wayland session</translation>
+    </message>
+    <message>
+        <source>WAYLAND_DISPLAY tanımlı değil</source>
+        <translation>WAYLAND_DISPLAY is not set</translation>
+    </message>
+    <message>
+        <source>Wayland bağlantısı koptu</source>
+        <translation>Wayland connection lost</translation>
+    </message>
+    <message>
+        <source>bileşik yönetici pano denetimini sonlandırdı</source>
+        <translation>the compositor ended clipboard control</translation>
+    </message>
+    <message>
+        <source>bileşik yönetici sanal giriş sunmuyor (</source>
+        <translation>the compositor offers no virtual input (</translation>
+    </message>
+    <message>
+        <source> yok; KWin&apos;in org_kde_kwin_fake_input arayüzü de bu programa açık değil)</source>
+        <translation> missing; KWin&apos;s org_kde_kwin_fake_input interface is not open to this program either)</translation>
+    </message>
+    <message>
+        <source>bileşik yönetici ekran düzenini (zxdg_output_manager_v1) bildirmiyor</source>
+        <translation>the compositor does not report the screen layout (zxdg_output_manager_v1)</translation>
+    </message>
+    <message>
+        <source>Diğer bilgisayarın faresi ve klavyesi bu bilgisayarı yönetir</source>
+        <translation>The other computer&apos;s mouse and keyboard control this computer</translation>
+    </message>
+    <message>
+        <source>KWin&apos;in sahte giriş arayüzü (org_kde_kwin_fake_input)</source>
+        <translation>KWin&apos;s fake input interface (org_kde_kwin_fake_input)</translation>
+    </message>
+    <message>
+        <source>bileşik yönetici sahte girişi reddetti</source>
+        <translation>the compositor refused fake input</translation>
+    </message>
+    <message>
+        <source>Wayland sanal fare ve klavyesi (klavye düzeni: %1)</source>
+        <translation>Wayland virtual mouse and keyboard (keyboard layout: %1)</translation>
+    </message>
+    <message>
+        <source>klavye düzeni için bellek dosyası açılamadı</source>
+        <translation>could not open a memory file for the keyboard layout</translation>
+    </message>
+    <message>
+        <source>klavye düzeni bellek dosyasına yazılamadı</source>
+        <translation>could not write the keyboard layout to its memory file</translation>
+    </message>
+    <message>
+        <source>bileşik yönetici sanal fare ya da klavyeyi reddetti</source>
+        <translation>the compositor refused the virtual mouse or keyboard</translation>
+    </message>
+    <message>
+        <source>klavye düzeni derlenemedi (libxkbcommon)</source>
+        <translation>could not compile the keyboard layout (libxkbcommon)</translation>
+    </message>
+    <message>
+        <source>Wayland bağlantısı kesildi</source>
+        <translation>Wayland connection closed</translation>
+    </message>
+    <message>
+        <source> (hata %1)</source>
+        <translation> (error %1)</translation>
     </message>
 </context>
 <context>
