@@ -60,6 +60,18 @@ QByteArray readInput(qint64 most) {
   return bytes;
 }
 
+// A text the running program made in its own language (it may have been started with another one),
+// in this command's language when it is one of the program's known texts: the Bluetooth states and
+// the clipboard's routes that carry no detail of their own.
+QString inOurLanguage(const QString& text) {
+  const QByteArray source = text.toUtf8();
+  for (const char* context : {"StateTexts", "AppDelegate", "Platform"}) {
+    const QString translated = QCoreApplication::translate(context, source.constData());
+    if (translated != text) return translated;
+  }
+  return text;
+}
+
 QString onOff(bool on) { return on ? QCoreApplication::translate("CommandLine", "açık") : QCoreApplication::translate("CommandLine", "kapalı"); }
 
 QString ago(double ms) {
@@ -138,9 +150,9 @@ int status(const Invocation& invocation) {
   say(QCoreApplication::translate("CommandLine", "Anahtar izi:      ") + s.value(QStringLiteral("keyFingerprint")).toString());
   say(QCoreApplication::translate("CommandLine", "Bağlantı noktası: ") + port);
   say(QCoreApplication::translate("CommandLine", "Pano:             ") + (clipboard.value(QStringLiteral("follows")).toBool() ? QCoreApplication::translate("CommandLine", "izleniyor") : QCoreApplication::translate("CommandLine", "izlenmiyor")) +
-      QStringLiteral(" (") + clipboard.value(QStringLiteral("backend")).toString() + u')');
+      QStringLiteral(" (") + inOurLanguage(clipboard.value(QStringLiteral("backend")).toString()) + u')');
   say(QCoreApplication::translate("CommandLine", "Fare ve klavye:   ") + inputText);
-  say(QCoreApplication::translate("CommandLine", "Bluetooth:        ") + (s.value(QStringLiteral("bluetooth")).isString() ? s.value(QStringLiteral("bluetooth")).toString() : QCoreApplication::translate("CommandLine", "yok")));
+  say(QCoreApplication::translate("CommandLine", "Bluetooth:        ") + (s.value(QStringLiteral("bluetooth")).isString() ? inOurLanguage(s.value(QStringLiteral("bluetooth")).toString()) : QCoreApplication::translate("CommandLine", "yok")));
   say(QCoreApplication::translate("CommandLine", "Eşitleme:         ") + onOff(s.value(QStringLiteral("sync")).toBool()));
   say(QCoreApplication::translate("CommandLine", "Dosyalar:         ") + onOff(s.value(QStringLiteral("syncFiles")).toBool()));
   say(QCoreApplication::translate("CommandLine", "Telefon sayfası:  ") + onOff(s.value(QStringLiteral("phoneAccess")).toBool()));
@@ -290,7 +302,7 @@ int pair(const Invocation& invocation) {
   const QJsonArray nearby = answer.body.value(QStringLiteral("nearby")).toArray();
   if (nearby.isEmpty()) {
     const QJsonValue state = answer.body.value(QStringLiteral("bluetooth"));
-    say(QCoreApplication::translate("CommandLine", "Yakında eşleşmemiş cihaz yok (") + (state.isString() ? state.toString() : QCoreApplication::translate("CommandLine", "Bluetooth yok")) + QStringLiteral(")."));
+    say(QCoreApplication::translate("CommandLine", "Yakında eşleşmemiş cihaz yok (") + (state.isString() ? inOurLanguage(state.toString()) : QCoreApplication::translate("CommandLine", "Bluetooth yok")) + QStringLiteral(")."));
   } else {
     say(QCoreApplication::translate("CommandLine", "Yakındaki eşleşmemiş cihazlar (eşleşmek için: kovela-sync pair --ble AD):"));
     for (const QJsonValue& device : nearby) say(QStringLiteral("  ") + device.toObject().value(QStringLiteral("name")).toString());
