@@ -291,7 +291,9 @@ def test_store(work, lan):
 
 def bundle(program, share, out):
     """scripts/bundle.sh: the release archive of `program`."""
-    return run(os.path.join(ROOT, "scripts", "bundle.sh"), "--sync", program, "--share", share, "unused", out,
+    translations = os.path.join(os.path.dirname(share), "..", "..", "translations")  # BUILD/src/share/kovela-share
+    return run(os.path.join(ROOT, "scripts", "bundle.sh"), "--sync", program, "--share", share,
+               "--translations", translations, "unused", out,
                capture_output=True, text=True).stdout.strip()
 
 
