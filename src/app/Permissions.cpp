@@ -1,5 +1,6 @@
-#include <QCoreApplication>
 #include "app/Permissions.h"
+
+#include <QCoreApplication>
 
 namespace kovela::Permissions {
 namespace {

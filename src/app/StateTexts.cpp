@@ -1,8 +1,9 @@
 #include "app/StateTexts.h"
 
-#include <QCoreApplication>
 #include "engine/ByteFormat.h"
 #include "engine/Transfers.h"
+
+#include <QCoreApplication>
 
 namespace kovela {
 

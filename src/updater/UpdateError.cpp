@@ -1,5 +1,6 @@
-#include <QCoreApplication>
 #include "updater/UpdateError.h"
+
+#include <QCoreApplication>
 
 namespace kovela {
 
