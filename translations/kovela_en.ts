@@ -868,6 +868,10 @@ Phone access is now on. The page&apos;s requests and replies are sealed with the
         <source>Geçersiz adres</source>
         <translation>Invalid address</translation>
     </message>
+    <message>
+        <source>Dosya kaydedilemedi</source>
+        <translation>Could not save the file</translation>
+    </message>
 </context>
 <context>
     <name>InputAdapter</name>
@@ -1833,6 +1837,10 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
     <message>
         <source> (hata %1)</source>
         <translation> (error %1)</translation>
+    </message>
+    <message>
+        <source>Bu oturumda pano izlenemiyor: </source>
+        <translation>The clipboard cannot be watched in this session: </translation>
     </message>
 </context>
 <context>

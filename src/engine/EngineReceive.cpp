@@ -104,7 +104,7 @@ void Engine::applyRemoteBlob(const QJsonObject& meta, const QByteArray& content,
   std::unique_ptr<IncomingFile> file = IncomingFile::create(inbox(), error);
   if (!file || !file->write(content.constData(), content.size())) {
     const QJsonValue fileName = meta.value(QStringLiteral("fileName"));
-    notice(QStringLiteral("Dosya kaydedilemedi"), safeFileName(fileName.isString() ? fileName.toString() : QStringLiteral("dosya")));
+    notice(QCoreApplication::translate("Engine", "Dosya kaydedilemedi"), safeFileName(fileName.isString() ? fileName.toString() : QStringLiteral("dosya")));
     return;
   }
   applyReceivedFile(meta, *file);
@@ -118,7 +118,7 @@ int Engine::applyReceivedFile(const QJsonObject& meta, IncomingFile& file) {
   const QString name = safeFileName(fileName.isString() ? fileName.toString() : QStringLiteral("dosya"));
   const std::optional<QString> saved = file.keep(inbox(), name);
   if (!saved) {
-    notice(QStringLiteral("Dosya kaydedilemedi"), name);
+    notice(QCoreApplication::translate("Engine", "Dosya kaydedilemedi"), name);
     return file.error() ? file.error() : EIO;
   }
   const QJsonValue groupValue = meta.value(QStringLiteral("group"));

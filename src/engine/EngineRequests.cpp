@@ -191,7 +191,7 @@ HttpResponse Engine::handlePushBlob(HttpRequest& request) {
     case BlobSink::Outcome::receiving: return fail(400);
     case BlobSink::Outcome::cancelled: return fail(409, QStringLiteral("Alıcı iptal etti"));
     case BlobSink::Outcome::saveFailed:
-      notice(QStringLiteral("Dosya kaydedilemedi"), name);
+      notice(QCoreApplication::translate("Engine", "Dosya kaydedilemedi"), name);
       return fail(500, saveFailureReason(blob->saveError()));
   }
   if (!fresh(blob->meta())) return ok();
