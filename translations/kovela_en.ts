@@ -874,6 +874,17 @@ Phone access is now on. The page&apos;s requests and replies are sealed with the
     </message>
 </context>
 <context>
+    <name>History</name>
+    <message>
+        <source>Görsel · </source>
+        <translation>Image · </translation>
+    </message>
+    <message>
+        <source>%1 dosya</source>
+        <translation>%1 files</translation>
+    </message>
+</context>
+<context>
     <name>InputAdapter</name>
     <message>
         <source>Wayland&apos;de yönetilir: </source>

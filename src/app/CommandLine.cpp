@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/PanelLists.h"
 #include "engine/AppLog.h"
 #include "engine/ByteFormat.h"
 #include "engine/Engine.h"
@@ -190,7 +191,8 @@ QString itemLine(const QJsonObject& item) {
   }
   if (kind == QStringLiteral("image")) {
     const QJsonValue size = item.value(QStringLiteral("size"));
-    return line + QCoreApplication::translate("CommandLine", "[görsel] ") + item.value(QStringLiteral("name")).toString() +
+    return line + QCoreApplication::translate("CommandLine", "[görsel] ") +
+           historyLabel(ClipKind::image, item.value(QStringLiteral("name")).toString(), 0) +
            (size.isDouble() ? QStringLiteral(" · ") + formatByteCount(qint64(size.toDouble())) : QString()) + QStringLiteral(" · ") + from;
   }
   QStringList files;

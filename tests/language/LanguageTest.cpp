@@ -1,8 +1,12 @@
 #include "language/Language.h"
 
+#include "app/PanelLists.h"
+
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QProcessEnvironment>
+#include <QTranslator>
 
 #include <initializer_list>
 #include <utility>
@@ -41,6 +45,31 @@ TEST(Language, ChosenAsGettextReadsTheEnvironment) {
   for (const auto& c : cases) {
     EXPECT_EQ(fromEnvironment(c.env), c.expected) << c.env.toStringList().join(QStringLiteral(" ")).toStdString();
   }
+}
+
+// The history keeps the Turkish labels images and groups of files were stored under; the panel,
+// the menu and the command line show them in the interface's language (here with the real .qm).
+TEST(Language, StoredHistoryLabelsAreShownInTheInterfacesLanguage) {
+  const struct {
+    ClipKind kind;
+    QString label;
+    qsizetype files;
+    QString turkish, english;
+  } cases[] = {
+      {ClipKind::image, QStringLiteral("Görsel · 12 KB"), 0, QStringLiteral("Görsel · 12 KB"), QStringLiteral("Image · 12 KB")},
+      {ClipKind::files, QStringLiteral("3 dosya · 1,2 MB"), 3, QStringLiteral("3 dosya · 1,2 MB"), QStringLiteral("3 files · 1,2 MB")},
+      {ClipKind::files, QStringLiteral("12 dosya"), 12, QStringLiteral("12 dosya"), QStringLiteral("12 files")},
+      // A single file keeps its own name, even one that reads like a count; so does a text.
+      {ClipKind::files, QStringLiteral("2 dosya · 5 KB"), 1, QStringLiteral("2 dosya · 5 KB"), QStringLiteral("2 dosya · 5 KB")},
+      {ClipKind::files, QStringLiteral("2 dosyalar.zip · 5 KB"), 2, QStringLiteral("2 dosyalar.zip · 5 KB"), QStringLiteral("2 dosyalar.zip · 5 KB")},
+      {ClipKind::text, QStringLiteral("Görsel · 12 KB"), 0, QStringLiteral("Görsel · 12 KB"), QStringLiteral("Görsel · 12 KB")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(historyLabel(c.kind, c.label, c.files), c.turkish) << c.label.toStdString();
+  QTranslator english;
+  ASSERT_TRUE(english.load(QStringLiteral("kovela_en"), QStringLiteral(KOVELA_TEST_QM_DIR)));
+  QCoreApplication::installTranslator(&english);
+  for (const auto& c : cases) EXPECT_EQ(historyLabel(c.kind, c.label, c.files), c.english) << c.label.toStdString();
+  QCoreApplication::removeTranslator(&english);
 }
 
 }  // namespace
