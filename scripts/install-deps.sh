@@ -11,7 +11,7 @@ build_pkgs=(
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtqml-workerscript qml6-module-qtquick-templates
   libssl-dev libsecret-1-dev libsimdjson-dev
-  qt6-translations-l10n
+  qt6-translations-l10n qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools
   libx11-dev libxfixes-dev libxtst-dev libxi-dev libxrandr-dev libx11-xcb-dev libxcb1-dev libxcb-xfixes0-dev libxcb-screensaver0-dev
   libwayland-dev libwayland-bin qt6-wayland wayland-protocols libxkbcommon-dev plasma-wayland-protocols
 )

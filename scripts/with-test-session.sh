@@ -3,7 +3,8 @@
 #   - its own D-Bus session bus (dbus-run-session),
 #   - gnome-keyring-daemon as the Secret Service, with a fresh keyring unlocked by a scratch password,
 #   - an Xvfb display (DISPLAY), started with -noreset so the clipboard survives idle moments,
-#   - a scratch HOME and XDG folders, removed afterwards.
+#   - a scratch HOME and XDG folders, removed afterwards,
+#   - LANGUAGE=tr: the interface speaks Turkish.
 # Usage: scripts/with-test-session.sh COMMAND [ARGS...]
 set -euo pipefail
 
@@ -46,5 +47,8 @@ for _ in $(seq 1 50); do
   sleep 0.1
 done
 
+# The interface in Turkish, the language its texts are written in, which the tests compare against
+# (a test that checks another language sets its own LANGUAGE or LANG for the program it starts).
+export LANGUAGE=tr
 export KOVELA_TEST_SESSION=ready KOVELA_REQUIRE_SERVICES=1
 "$@"

@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/PanelLists.h"
 #include "engine/AppLog.h"
 #include "engine/ByteFormat.h"
 #include "engine/Engine.h"
@@ -9,6 +10,7 @@
 #include "share/ProgressWatch.h"
 #include "share/ShareRun.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
@@ -31,9 +33,10 @@ const QStringList kCommands = {QStringLiteral("status"), QStringLiteral("peers")
                                QStringLiteral("pin"),    QStringLiteral("unpin"), QStringLiteral("sync"),
                                QStringLiteral("log")};
 
-const QString kNotRunningText =
-    QStringLiteral("Kovela Sync çalışmıyor: bu kullanıcının oturumunda soketi yanıt vermedi. Tepsi programını başlat ya da "
+QString notRunningText() {
+  return QCoreApplication::translate("CommandLine", "Kovela Sync çalışmıyor: bu kullanıcının oturumunda soketi yanıt vermedi. Tepsi programını başlat ya da "
                    "ekransız hizmeti aç: systemctl --user start kovela-sync");
+}
 
 void say(const QString& text) {
   std::fputs((text + u'\n').toUtf8().constData(), stdout);
@@ -58,28 +61,40 @@ QByteArray readInput(qint64 most) {
   return bytes;
 }
 
-QString onOff(bool on) { return on ? QStringLiteral("açık") : QStringLiteral("kapalı"); }
+// A text the running program made in its own language (it may have been started with another one),
+// in this command's language when it is one of the program's known texts: the Bluetooth states and
+// the clipboard's routes that carry no detail of their own.
+QString inOurLanguage(const QString& text) {
+  const QByteArray source = text.toUtf8();
+  for (const char* context : {"StateTexts", "AppDelegate", "Platform"}) {
+    const QString translated = QCoreApplication::translate(context, source.constData());
+    if (translated != text) return translated;
+  }
+  return text;
+}
+
+QString onOff(bool on) { return on ? QCoreApplication::translate("CommandLine", "açık") : QCoreApplication::translate("CommandLine", "kapalı"); }
 
 QString ago(double ms) {
   const qint64 seconds = std::max<qint64>(0, (QDateTime::currentMSecsSinceEpoch() - qint64(ms)) / 1000);
-  if (seconds < 60) return QString::number(seconds) + QStringLiteral(" sn önce");
-  if (seconds < 3600) return QString::number(seconds / 60) + QStringLiteral(" dk önce");
-  return QString::number(seconds / 3600) + QStringLiteral(" sa önce");
+  if (seconds < 60) return QString::number(seconds) + QCoreApplication::translate("CommandLine", " sn önce");
+  if (seconds < 3600) return QString::number(seconds / 60) + QCoreApplication::translate("CommandLine", " dk önce");
+  return QString::number(seconds / 3600) + QCoreApplication::translate("CommandLine", " sa önce");
 }
 
 // What an error word of the program means to the user.
 QString errorText(const QString& error, const Invocation& invocation) {
-  if (error == QStringLiteral("disabled")) return QStringLiteral("Eşitleme kapalı. Açmak için: kovela-sync sync on");
-  if (error == QStringLiteral("noitem")) return QStringLiteral("Böyle bir öğe yok: ") + invocation.operands.value(0);
-  if (error == QStringLiteral("pinsfull")) return QStringLiteral("Sabitler dolu; önce birinin sabitlemesini kaldır.");
-  if (error == QStringLiteral("shortkey")) return QStringLiteral("Anahtar en az 8 karakter olmalı.");
-  if (error == QStringLiteral("nodevice")) return QStringLiteral("Yakında eşleşmemiş böyle bir cihaz yok: ") + invocation.operands.value(0);
-  if (error == QStringLiteral("busy")) return QStringLiteral("Kovela Sync şu an başka isteklerle meşgul; biraz sonra tekrar dene.");
-  if (error == QStringLiteral("toolong")) return QStringLiteral("Metin çok uzun (en fazla 1 MB).");
-  if (error == QStringLiteral("empty")) return QStringLiteral("Metin boş.");
-  if (error == QStringLiteral("notutf8")) return QStringLiteral("Metin UTF-8 değil.");
-  if (error == QStringLiteral("unknown")) return QStringLiteral("Çalışan Kovela Sync bu komutu bilmiyor (daha eski bir sürüm olabilir).");
-  return QStringLiteral("Olmadı: ") + (error.isEmpty() ? QStringLiteral("bilinmeyen bir hata") : error);
+  if (error == QStringLiteral("disabled")) return QCoreApplication::translate("CommandLine", "Eşitleme kapalı. Açmak için: kovela-sync sync on");
+  if (error == QStringLiteral("noitem")) return QCoreApplication::translate("CommandLine", "Böyle bir öğe yok: ") + invocation.operands.value(0);
+  if (error == QStringLiteral("pinsfull")) return QCoreApplication::translate("CommandLine", "Sabitler dolu; önce birinin sabitlemesini kaldır.");
+  if (error == QStringLiteral("shortkey")) return QCoreApplication::translate("CommandLine", "Anahtar en az 8 karakter olmalı.");
+  if (error == QStringLiteral("nodevice")) return QCoreApplication::translate("CommandLine", "Yakında eşleşmemiş böyle bir cihaz yok: ") + invocation.operands.value(0);
+  if (error == QStringLiteral("busy")) return QCoreApplication::translate("CommandLine", "Kovela Sync şu an başka isteklerle meşgul; biraz sonra tekrar dene.");
+  if (error == QStringLiteral("toolong")) return QCoreApplication::translate("CommandLine", "Metin çok uzun (en fazla 1 MB).");
+  if (error == QStringLiteral("empty")) return QCoreApplication::translate("CommandLine", "Metin boş.");
+  if (error == QStringLiteral("notutf8")) return QCoreApplication::translate("CommandLine", "Metin UTF-8 değil.");
+  if (error == QStringLiteral("unknown")) return QCoreApplication::translate("CommandLine", "Çalışan Kovela Sync bu komutu bilmiyor (daha eski bir sürüm olabilir).");
+  return QCoreApplication::translate("CommandLine", "Olmadı: ") + (error.isEmpty() ? QCoreApplication::translate("CommandLine", "bilinmeyen bir hata") : error);
 }
 
 // One request to the program; on failure the message is written here and the status returned.
@@ -96,7 +111,7 @@ Answer ask(const Invocation& invocation, const QByteArray& line, const QByteArra
   }
   if (reply.status == 0) {
     if (invocation.json) sayJson({{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("notrunning")}});
-    complain(kNotRunningText);
+    complain(notRunningText());
     return {kNotRunning, {}};
   }
   const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
@@ -105,7 +120,7 @@ Answer ask(const Invocation& invocation, const QByteArray& line, const QByteArra
     if (invocation.json) {
       sayJson({{QStringLiteral("ok"), false}, {QStringLiteral("error"), error.isEmpty() ? QString::number(reply.status) : error}});
     }
-    complain(errorText(error.isEmpty() && reply.status == 403 ? QStringLiteral("izin yok") : error, invocation));
+    complain(errorText(error.isEmpty() && reply.status == 403 ? QCoreApplication::translate("CommandLine", "izin yok") : error, invocation));
     return {kFailed, answer};
   }
   if (invocation.json) sayJson(answer);
@@ -118,31 +133,31 @@ int status(const Invocation& invocation) {
   const QJsonObject& s = answer.body;
   const QJsonObject clipboard = s.value(QStringLiteral("clipboard")).toObject();
   const QJsonObject input = s.value(QStringLiteral("input")).toObject();
-  QString inputText = QStringLiteral("yok");
+  QString inputText = QCoreApplication::translate("CommandLine", "yok");
   if (input.value(QStringLiteral("available")).toBool()) {
     inputText = onOff(input.value(QStringLiteral("enabled")).toBool());
-    if (input.value(QStringLiteral("target")).isString()) inputText += QStringLiteral(", hedef ") + input.value(QStringLiteral("target")).toString();
+    if (input.value(QStringLiteral("target")).isString()) inputText += QCoreApplication::translate("CommandLine", ", hedef ") + input.value(QStringLiteral("target")).toString();
     if (input.value(QStringLiteral("controlledBy")).isString()) {
-      inputText += QStringLiteral(", bu bilgisayarı yöneten: ") + input.value(QStringLiteral("controlledBy")).toString();
+      inputText += QCoreApplication::translate("CommandLine", ", bu bilgisayarı yöneten: ") + input.value(QStringLiteral("controlledBy")).toString();
     }
   }
   const QString port = s.value(QStringLiteral("serverError")).isString()
-                           ? QStringLiteral("dinlenemiyor (") + s.value(QStringLiteral("serverError")).toString() + u')'
+                           ? QCoreApplication::translate("CommandLine", "dinlenemiyor (") + s.value(QStringLiteral("serverError")).toString() + u')'
                            : QString::number(s.value(QStringLiteral("port")).toInt());
-  say(QStringLiteral("Ad:               ") + s.value(QStringLiteral("name")).toString());
-  say(QStringLiteral("Sürüm:            ") + s.value(QStringLiteral("version")).toString());
-  say(QStringLiteral("Çalışma biçimi:   ") + (s.value(QStringLiteral("mode")).toString() == QStringLiteral("headless")
-                                                  ? QStringLiteral("ekransız hizmet") : QStringLiteral("tepsi programı")));
-  say(QStringLiteral("Anahtar izi:      ") + s.value(QStringLiteral("keyFingerprint")).toString());
-  say(QStringLiteral("Bağlantı noktası: ") + port);
-  say(QStringLiteral("Pano:             ") + (clipboard.value(QStringLiteral("follows")).toBool() ? QStringLiteral("izleniyor") : QStringLiteral("izlenmiyor")) +
-      QStringLiteral(" (") + clipboard.value(QStringLiteral("backend")).toString() + u')');
-  say(QStringLiteral("Fare ve klavye:   ") + inputText);
-  say(QStringLiteral("Bluetooth:        ") + (s.value(QStringLiteral("bluetooth")).isString() ? s.value(QStringLiteral("bluetooth")).toString() : QStringLiteral("yok")));
-  say(QStringLiteral("Eşitleme:         ") + onOff(s.value(QStringLiteral("sync")).toBool()));
-  say(QStringLiteral("Dosyalar:         ") + onOff(s.value(QStringLiteral("syncFiles")).toBool()));
-  say(QStringLiteral("Telefon sayfası:  ") + onOff(s.value(QStringLiteral("phoneAccess")).toBool()));
-  say(QStringLiteral("Bağlı cihaz:      ") + QString::number(s.value(QStringLiteral("activePeers")).toInt()));
+  say(QCoreApplication::translate("CommandLine", "Ad:               ") + s.value(QStringLiteral("name")).toString());
+  say(QCoreApplication::translate("CommandLine", "Sürüm:            ") + s.value(QStringLiteral("version")).toString());
+  say(QCoreApplication::translate("CommandLine", "Çalışma biçimi:   ") + (s.value(QStringLiteral("mode")).toString() == QStringLiteral("headless")
+                                                  ? QCoreApplication::translate("CommandLine", "ekransız hizmet") : QCoreApplication::translate("CommandLine", "tepsi programı")));
+  say(QCoreApplication::translate("CommandLine", "Anahtar izi:      ") + s.value(QStringLiteral("keyFingerprint")).toString());
+  say(QCoreApplication::translate("CommandLine", "Bağlantı noktası: ") + port);
+  say(QCoreApplication::translate("CommandLine", "Pano:             ") + (clipboard.value(QStringLiteral("follows")).toBool() ? QCoreApplication::translate("CommandLine", "izleniyor") : QCoreApplication::translate("CommandLine", "izlenmiyor")) +
+      QStringLiteral(" (") + inOurLanguage(clipboard.value(QStringLiteral("backend")).toString()) + u')');
+  say(QCoreApplication::translate("CommandLine", "Fare ve klavye:   ") + inputText);
+  say(QCoreApplication::translate("CommandLine", "Bluetooth:        ") + (s.value(QStringLiteral("bluetooth")).isString() ? inOurLanguage(s.value(QStringLiteral("bluetooth")).toString()) : QCoreApplication::translate("CommandLine", "yok")));
+  say(QCoreApplication::translate("CommandLine", "Eşitleme:         ") + onOff(s.value(QStringLiteral("sync")).toBool()));
+  say(QCoreApplication::translate("CommandLine", "Dosyalar:         ") + onOff(s.value(QStringLiteral("syncFiles")).toBool()));
+  say(QCoreApplication::translate("CommandLine", "Telefon sayfası:  ") + onOff(s.value(QStringLiteral("phoneAccess")).toBool()));
+  say(QCoreApplication::translate("CommandLine", "Bağlı cihaz:      ") + QString::number(s.value(QStringLiteral("activePeers")).toInt()));
   return kOk;
 }
 
@@ -150,15 +165,15 @@ int peers(const Invocation& invocation) {
   const Answer answer = ask(invocation, "GET /local/cli/peers");
   if (answer.exit != kOk || invocation.json) return answer.exit;
   const QJsonArray list = answer.body.value(QStringLiteral("peers")).toArray();
-  if (list.isEmpty()) say(QStringLiteral("Bilinen cihaz yok."));
+  if (list.isEmpty()) say(QCoreApplication::translate("CommandLine", "Bilinen cihaz yok."));
   for (const QJsonValue& value : list) {
     const QJsonObject peer = value.toObject();
     const QString via = peer.value(QStringLiteral("via")).toString();
-    QStringList parts{peer.value(QStringLiteral("name")).isString() ? peer.value(QStringLiteral("name")).toString() : QStringLiteral("(elle eklenen)")};
+    QStringList parts{peer.value(QStringLiteral("name")).isString() ? peer.value(QStringLiteral("name")).toString() : QCoreApplication::translate("CommandLine", "(elle eklenen)")};
     if (peer.value(QStringLiteral("address")).isString()) parts.append(peer.value(QStringLiteral("address")).toString());
-    parts.append(via == QStringLiteral("lan") ? QStringLiteral("yerel ağ") : via == QStringLiteral("bluetooth") ? QStringLiteral("Bluetooth") : QStringLiteral("elle eklenen adres"));
-    if (peer.value(QStringLiteral("lastSeen")).isDouble()) parts.append(QStringLiteral("son görülme ") + ago(peer.value(QStringLiteral("lastSeen")).toDouble()));
-    if (via == QStringLiteral("lan")) parts.append(peer.value(QStringLiteral("active")).toBool() ? QStringLiteral("bağlı") : QStringLiteral("sessiz"));
+    parts.append(via == QStringLiteral("lan") ? QCoreApplication::translate("CommandLine", "yerel ağ") : via == QStringLiteral("bluetooth") ? QStringLiteral("Bluetooth") : QCoreApplication::translate("CommandLine", "elle eklenen adres"));
+    if (peer.value(QStringLiteral("lastSeen")).isDouble()) parts.append(QCoreApplication::translate("CommandLine", "son görülme ") + ago(peer.value(QStringLiteral("lastSeen")).toDouble()));
+    if (via == QStringLiteral("lan")) parts.append(peer.value(QStringLiteral("active")).toBool() ? QCoreApplication::translate("CommandLine", "bağlı") : QCoreApplication::translate("CommandLine", "sessiz"));
     say(parts.join(QStringLiteral(" · ")));
   }
   return kOk;
@@ -172,11 +187,12 @@ QString itemLine(const QJsonObject& item) {
   if (kind == QStringLiteral("text")) {
     QString preview = item.value(QStringLiteral("preview")).toString().simplified();
     if (preview.size() > 80) preview = preview.left(79) + u'…';
-    return line + QStringLiteral("[metin] ") + preview + QStringLiteral(" · ") + from;
+    return line + QCoreApplication::translate("CommandLine", "[metin] ") + preview + QStringLiteral(" · ") + from;
   }
   if (kind == QStringLiteral("image")) {
     const QJsonValue size = item.value(QStringLiteral("size"));
-    return line + QStringLiteral("[görsel] ") + item.value(QStringLiteral("name")).toString() +
+    return line + QCoreApplication::translate("CommandLine", "[görsel] ") +
+           historyLabel(ClipKind::image, item.value(QStringLiteral("name")).toString(), 0) +
            (size.isDouble() ? QStringLiteral(" · ") + formatByteCount(qint64(size.toDouble())) : QString()) + QStringLiteral(" · ") + from;
   }
   QStringList files;
@@ -184,20 +200,20 @@ QString itemLine(const QJsonObject& item) {
     const QJsonObject file = value.toObject();
     const QJsonValue size = file.value(QStringLiteral("size"));
     files.append(file.value(QStringLiteral("name")).toString() + QStringLiteral(" (") +
-                 (size.isDouble() ? formatByteCount(qint64(size.toDouble())) : QStringLiteral("yok")) + u')');
+                 (size.isDouble() ? formatByteCount(qint64(size.toDouble())) : QCoreApplication::translate("CommandLine", "yok")) + u')');
   }
-  return line + QStringLiteral("[dosya] ") + files.join(QStringLiteral(", ")) + QStringLiteral(" · ") + from;
+  return line + QCoreApplication::translate("CommandLine", "[dosya] ") + files.join(QStringLiteral(", ")) + QStringLiteral(" · ") + from;
 }
 
 int history(const Invocation& invocation) {
   const Answer answer = ask(invocation, "GET /local/cli/history?limit=" + QByteArray::number(invocation.limit));
   if (answer.exit != kOk || invocation.json) return answer.exit;
   const QJsonArray items = answer.body.value(QStringLiteral("items")).toArray();
-  if (items.isEmpty()) say(QStringLiteral("Geçmiş boş."));
+  if (items.isEmpty()) say(QCoreApplication::translate("CommandLine", "Geçmiş boş."));
   for (const QJsonValue& item : items) say(itemLine(item.toObject()));
   const QJsonArray pins = answer.body.value(QStringLiteral("pins")).toArray();
   if (!pins.isEmpty()) {
-    say(QStringLiteral("Sabitler:"));
+    say(QCoreApplication::translate("CommandLine", "Sabitler:"));
     for (const QJsonValue& item : pins) say(QStringLiteral("  ") + itemLine(item.toObject()));
   }
   return kOk;
@@ -218,8 +234,8 @@ int copy(const Invocation& invocation) {
   const Answer answer = ask(invocation, "POST /local/cli/copy", text);
   if (answer.exit != kOk || invocation.json) return answer.exit;
   const int count = answer.body.value(QStringLiteral("peers")).toInt();
-  say(count > 0 ? QStringLiteral("Panoya kondu ve gönderildi (%1 cihaz).").arg(count)
-                : QStringLiteral("Panoya kondu; bağlı cihaz yok, gönderilecek kimse bulunamadı."));
+  say(count > 0 ? QCoreApplication::translate("CommandLine", "Panoya kondu ve gönderildi (%1 cihaz).").arg(count)
+                : QCoreApplication::translate("CommandLine", "Panoya kondu; bağlı cihaz yok, gönderilecek kimse bulunamadı."));
   return kOk;
 }
 
@@ -229,7 +245,7 @@ int send(const Invocation& invocation) {
     std::optional<share::Payload> payload = share::payloadForArgument(argument);
     const auto* file = payload ? std::get_if<share::FilePayload>(&*payload) : nullptr;
     if (!file) {
-      complain(QStringLiteral("Dosya değil: ") + argument);
+      complain(QCoreApplication::translate("CommandLine", "Dosya değil: ") + argument);
       return kUsage;
     }
     payloads.append(*payload);
@@ -241,7 +257,7 @@ int send(const Invocation& invocation) {
     outcome = {channel.unsafe, false, true};
     exit = kFailed;
   } else if (!channel.post) {
-    outcome = {kNotRunningText, false, false};
+    outcome = {notRunningText(), false, false};
     exit = kNotRunning;
   } else {
     // As kovela-share: how far it has come while the receivers confirm (not in --json output).
@@ -272,7 +288,7 @@ int pair(const Invocation& invocation) {
     const Answer answer = ask(invocation, "POST /local/cli/pair",
                               QJsonDocument(QJsonObject{{QStringLiteral("key"), key}}).toJson(QJsonDocument::Compact));
     if (answer.exit == kOk && !invocation.json) {
-      say(QStringLiteral("Anahtar değişti. Anahtar izi: ") + answer.body.value(QStringLiteral("keyFingerprint")).toString());
+      say(QCoreApplication::translate("CommandLine", "Anahtar değişti. Anahtar izi: ") + answer.body.value(QStringLiteral("keyFingerprint")).toString());
     }
     return answer.exit;
   }
@@ -281,16 +297,16 @@ int pair(const Invocation& invocation) {
   const Answer answer = ask(invocation, "POST /local/cli/pair", QJsonDocument(asked).toJson(QJsonDocument::Compact));
   if (answer.exit != kOk || invocation.json) return answer.exit;
   if (answer.body.contains(QStringLiteral("pairing"))) {
-    say(QStringLiteral("Eşleşme başladı: ") + answer.body.value(QStringLiteral("pairing")).toString() +
-        QStringLiteral(". İki bilgisayarda da aynı kodu onayla."));
+    say(QCoreApplication::translate("CommandLine", "Eşleşme başladı: ") + answer.body.value(QStringLiteral("pairing")).toString() +
+        QCoreApplication::translate("CommandLine", ". İki bilgisayarda da aynı kodu onayla."));
     return kOk;
   }
   const QJsonArray nearby = answer.body.value(QStringLiteral("nearby")).toArray();
   if (nearby.isEmpty()) {
     const QJsonValue state = answer.body.value(QStringLiteral("bluetooth"));
-    say(QStringLiteral("Yakında eşleşmemiş cihaz yok (") + (state.isString() ? state.toString() : QStringLiteral("Bluetooth yok")) + QStringLiteral(")."));
+    say(QCoreApplication::translate("CommandLine", "Yakında eşleşmemiş cihaz yok (") + (state.isString() ? inOurLanguage(state.toString()) : QCoreApplication::translate("CommandLine", "Bluetooth yok")) + QStringLiteral(")."));
   } else {
-    say(QStringLiteral("Yakındaki eşleşmemiş cihazlar (eşleşmek için: kovela-sync pair --ble AD):"));
+    say(QCoreApplication::translate("CommandLine", "Yakındaki eşleşmemiş cihazlar (eşleşmek için: kovela-sync pair --ble AD):"));
     for (const QJsonValue& device : nearby) say(QStringLiteral("  ") + device.toObject().value(QStringLiteral("name")).toString());
   }
   return kOk;
@@ -299,14 +315,14 @@ int pair(const Invocation& invocation) {
 int pin(const Invocation& invocation, bool on) {
   const Answer answer = ask(invocation, (on ? "POST /local/cli/pin?index=" : "POST /local/cli/unpin?index=") +
                                             QUrl::toPercentEncoding(invocation.operands.front()));
-  if (answer.exit == kOk && !invocation.json) say(on ? QStringLiteral("Sabitlendi.") : QStringLiteral("Sabitlemesi kaldırıldı."));
+  if (answer.exit == kOk && !invocation.json) say(on ? QCoreApplication::translate("CommandLine", "Sabitlendi.") : QCoreApplication::translate("CommandLine", "Sabitlemesi kaldırıldı."));
   return answer.exit;
 }
 
 int sync(const Invocation& invocation) {
   const bool on = invocation.operands.front() == QStringLiteral("on");
   const Answer answer = ask(invocation, on ? "POST /local/cli/sync?on=1" : "POST /local/cli/sync?on=0");
-  if (answer.exit == kOk && !invocation.json) say(QStringLiteral("Eşitleme ") + onOff(answer.body.value(QStringLiteral("sync")).toBool()) + u'.');
+  if (answer.exit == kOk && !invocation.json) say(QCoreApplication::translate("CommandLine", "Eşitleme ") + onOff(answer.body.value(QStringLiteral("sync")).toBool()) + u'.');
   return answer.exit;
 }
 
@@ -323,7 +339,7 @@ int log(const Invocation& invocation) {
   const QString path = linuxPaths().logFile;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly) && !invocation.follow) {
-    complain(QStringLiteral("Günlük okunamadı: ") + path);
+    complain(QCoreApplication::translate("CommandLine", "Günlük okunamadı: ") + path);
     return kFailed;
   }
   QByteArray partial;
@@ -359,7 +375,7 @@ bool isCommand(const QString& word) { return kCommands.contains(word); }
 
 std::variant<Invocation, QString> parse(const QStringList& arguments) {
   Invocation invocation;
-  if (arguments.isEmpty() || !isCommand(arguments.front())) return QStringLiteral("Bilinmeyen komut: ") + arguments.value(0);
+  if (arguments.isEmpty() || !isCommand(arguments.front())) return QCoreApplication::translate("CommandLine", "Bilinmeyen komut: ") + arguments.value(0);
   invocation.command = arguments.front();
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
@@ -370,11 +386,11 @@ std::variant<Invocation, QString> parse(const QStringList& arguments) {
     } else if (invocation.command == QStringLiteral("history") && argument == QStringLiteral("--limit")) {
       bool number = false;
       invocation.limit = arguments.value(++i).toInt(&number);
-      if (!number || invocation.limit < 1 || invocation.limit > 100) return QStringLiteral("--limit 1 ile 100 arasında bir sayı ister.");
+      if (!number || invocation.limit < 1 || invocation.limit > 100) return QCoreApplication::translate("CommandLine", "--limit 1 ile 100 arasında bir sayı ister.");
     } else if (invocation.command == QStringLiteral("log") && (argument == QStringLiteral("-f") || argument == QStringLiteral("--follow"))) {
       invocation.follow = true;
     } else if (invocation.command == QStringLiteral("pair") && argument == QStringLiteral("--key")) {
-      if (i + 1 >= arguments.size()) return QStringLiteral("--key bir anahtar ister (ya da standart girdiden okumak için -).");
+      if (i + 1 >= arguments.size()) return QCoreApplication::translate("CommandLine", "--key bir anahtar ister (ya da standart girdiden okumak için -).");
       invocation.key = arguments[++i];
     } else if (invocation.command == QStringLiteral("pair") && argument == QStringLiteral("--ble")) {
       invocation.ble = true;
@@ -382,7 +398,7 @@ std::variant<Invocation, QString> parse(const QStringList& arguments) {
       invocation.operands.append(arguments.mid(i + 1));
       break;
     } else if (argument.startsWith(QStringLiteral("--")) || (argument.startsWith(u'-') && argument.size() > 1)) {
-      return QStringLiteral("Bilinmeyen seçenek: ") + argument;
+      return QCoreApplication::translate("CommandLine", "Bilinmeyen seçenek: ") + argument;
     } else {
       invocation.operands.append(argument);
     }
@@ -396,28 +412,27 @@ std::variant<Invocation, QString> parse(const QStringList& arguments) {
   };
   if ((command == QStringLiteral("status") || command == QStringLiteral("peers") || command == QStringLiteral("history") ||
        command == QStringLiteral("log")) && count != 0) {
-    return QStringLiteral("%1 başka bir şey almaz: %2").arg(command, invocation.operands.front());
+    return QCoreApplication::translate("CommandLine", "%1 başka bir şey almaz: %2").arg(command, invocation.operands.front());
   }
-  if (command == QStringLiteral("copy") && count != 1) return QStringLiteral("copy tek bir metin ister (ya da standart girdi için -).");
-  if (command == QStringLiteral("send") && count == 0) return QStringLiteral("send en az bir dosya ister.");
+  if (command == QStringLiteral("copy") && count != 1) return QCoreApplication::translate("CommandLine", "copy tek bir metin ister (ya da standart girdi için -).");
+  if (command == QStringLiteral("send") && count == 0) return QCoreApplication::translate("CommandLine", "send en az bir dosya ister.");
   if ((command == QStringLiteral("pin") || command == QStringLiteral("unpin")) && (count != 1 || !isIndex(invocation.operands.front()))) {
-    return QStringLiteral("%1 bir sıra numarası ister (kovela-sync history'nin gösterdiği, 1'den başlar).").arg(command);
+    return QCoreApplication::translate("CommandLine", "%1 bir sıra numarası ister (kovela-sync history'nin gösterdiği, 1'den başlar).").arg(command);
   }
   if (command == QStringLiteral("sync") && (count != 1 || (invocation.operands.front() != QStringLiteral("on") &&
                                                            invocation.operands.front() != QStringLiteral("off")))) {
-    return QStringLiteral("sync on ya da sync off.");
+    return QCoreApplication::translate("CommandLine", "sync on ya da sync off.");
   }
   if (command == QStringLiteral("pair")) {
-    if (invocation.key.has_value() == invocation.ble) return QStringLiteral("pair ya --key ANAHTAR ya da --ble ister.");
-    if (invocation.key && count != 0) return QStringLiteral("pair --key tek bir anahtar alır.");
-    if (invocation.ble && count > 1) return QStringLiteral("pair --ble en fazla bir cihaz adı alır.");
+    if (invocation.key.has_value() == invocation.ble) return QCoreApplication::translate("CommandLine", "pair ya --key ANAHTAR ya da --ble ister.");
+    if (invocation.key && count != 0) return QCoreApplication::translate("CommandLine", "pair --key tek bir anahtar alır.");
+    if (invocation.ble && count > 1) return QCoreApplication::translate("CommandLine", "pair --ble en fazla bir cihaz adı alır.");
   }
   return invocation;
 }
 
 QString commandsHelp() {
-  return QStringLiteral(
-      "Komutlar (çalışan Kovela Sync'e, tepsi programı ya da ekransız hizmet, bu kullanıcının Unix soketinden sorulur):\n"
+  return QCoreApplication::translate("CommandLine", "Komutlar (çalışan Kovela Sync'e, tepsi programı ya da ekransız hizmet, bu kullanıcının Unix soketinden sorulur):\n"
       "  status                  ad, anahtar izi (anahtarın kendisi asla), bağlantı noktası, pano ve fare/klavye\n"
       "                          düzenekleri, paylaşımların durumu\n"
       "  peers                   cihazlar: ad, adres, nasıl ulaşıldığı, son görülme\n"
@@ -441,7 +456,7 @@ QString commandsHelp() {
 
 int run(const Invocation& invocation) {
   if (invocation.help) {
-    say(QStringLiteral("Kullanım: kovela-sync KOMUT [--json] ...\n\n") + commandsHelp());
+    say(QCoreApplication::translate("CommandLine", "Kullanım: kovela-sync KOMUT [--json] ...\n\n") + commandsHelp());
     return kOk;
   }
   const QString& command = invocation.command;

@@ -1,5 +1,7 @@
 #include "app/Permissions.h"
 
+#include <QCoreApplication>
+
 namespace kovela::Permissions {
 namespace {
 
@@ -18,139 +20,138 @@ QList<Step> steps(const Inputs& in) {
 
   // On Linux only a bundle folder has a place to be moved to; a package belongs to the package
   // manager and a plain program file runs where it is.
-  Step apps{QStringLiteral("apps"), QStringLiteral("folder"), QStringLiteral("Uygulamalar klasöründe"), {}, State::ok, {}, Fix::None};
+  Step apps{QStringLiteral("apps"), QStringLiteral("folder"), QCoreApplication::translate("Permissions", "Uygulamalar klasöründe"), {}, State::ok, {}, Fix::None};
   switch (in.install) {
     case Install::applications:
-      apps.detail = QStringLiteral("Otomatik güncelleme ve girişte başlatma çalışır.");
+      apps.detail = QCoreApplication::translate("Permissions", "Otomatik güncelleme ve girişte başlatma çalışır.");
       break;
     case Install::bundleElsewhere:
-      needs(apps, State::action, QStringLiteral("Güncelleme için Uygulamalar klasörüne (~/Applications) taşınmalı."),
-            QStringLiteral("Taşı"), Fix::MoveToApplications);
+      needs(apps, State::action, QCoreApplication::translate("Permissions", "Güncelleme için Uygulamalar klasörüne (~/Applications) taşınmalı."),
+            QCoreApplication::translate("Permissions", "Taşı"), Fix::MoveToApplications);
       break;
     case Install::package:
-      apps.title = QStringLiteral("Kurulum yeri");
-      apps.detail = QStringLiteral("Paket yöneticisiyle kuruldu; güncellemeler de oradan gelir.");
+      apps.title = QCoreApplication::translate("Permissions", "Kurulum yeri");
+      apps.detail = QCoreApplication::translate("Permissions", "Paket yöneticisiyle kuruldu; güncellemeler de oradan gelir.");
       break;
     case Install::other:
-      apps.title = QStringLiteral("Kurulum yeri");
-      apps.detail = QStringLiteral("Bulunduğu yerden çalışır; taşınacak bir uygulama klasörü yok.");
+      apps.title = QCoreApplication::translate("Permissions", "Kurulum yeri");
+      apps.detail = QCoreApplication::translate("Permissions", "Bulunduğu yerden çalışır; taşınacak bir uygulama klasörü yok.");
       break;
   }
   out.append(apps);
 
   // Linux asks no permission for the local network; what can stop it is a taken port or a firewall.
-  Step net{QStringLiteral("net"), QStringLiteral("network"), QStringLiteral("Yerel ağ"), {}, State::ok, {}, Fix::None};
+  Step net{QStringLiteral("net"), QStringLiteral("network"), QCoreApplication::translate("Permissions", "Yerel ağ"), {}, State::ok, {}, Fix::None};
   if (in.serverError) {
     net.state = State::waiting;
-    net.detail = QStringLiteral("Bağlantı noktası açılamadı: ") + *in.serverError + QStringLiteral(". 10 saniyede bir yeniden deneniyor.");
+    net.detail = QCoreApplication::translate("Permissions", "Bağlantı noktası açılamadı: ") + *in.serverError + QCoreApplication::translate("Permissions", ". 10 saniyede bir yeniden deneniyor.");
   } else if (in.anyActivePeer) {
-    net.detail = QStringLiteral("Aynı ağdaki cihazlar bulundu.");
+    net.detail = QCoreApplication::translate("Permissions", "Aynı ağdaki cihazlar bulundu.");
   } else {
-    net.detail = QStringLiteral("Linux'ta izin gerekmez. Cihaz bulunamıyorsa güvenlik duvarında UDP 47821 ve TCP 47820'ye izin ver.");
+    net.detail = QCoreApplication::translate("Permissions", "Linux'ta izin gerekmez. Cihaz bulunamıyorsa güvenlik duvarında UDP 47821 ve TCP 47820'ye izin ver.");
   }
   out.append(net);
 
   Step bt{QStringLiteral("bt"), QStringLiteral("radiowaves"), QStringLiteral("Bluetooth"), {}, State::ok, {}, Fix::None};
   switch (in.bluetoothAuthorization) {
     case BluetoothAuthorization::NotDetermined:
-      needs(bt, State::waiting, QStringLiteral("Yakındaki bilgisayarlarla eşleşmek için izin ver."), QStringLiteral("Ayarları aç"),
+      needs(bt, State::waiting, QCoreApplication::translate("Permissions", "Yakındaki bilgisayarlarla eşleşmek için izin ver."), QCoreApplication::translate("Permissions", "Ayarları aç"),
             Fix::BluetoothSettings);
       break;
     case BluetoothAuthorization::Allowed:
       if (in.bluetoothState == BluetoothState::on) {
-        bt.detail = QStringLiteral("Yakındaki cihazlar bulunabilir ve eşleşebilir.");
+        bt.detail = QCoreApplication::translate("Permissions", "Yakındaki cihazlar bulunabilir ve eşleşebilir.");
       } else if (in.bluetoothState == BluetoothState::unavailable) {
         // No settings page can help here: what is missing is the system's Bluetooth service.
         needs(bt, State::action,
-              QStringLiteral("Bluetooth kullanılamıyor: BlueZ çalışmıyor ya da Bluetooth aygıtı yok. bluez paketini kur, "
+              QCoreApplication::translate("Permissions", "Bluetooth kullanılamıyor: BlueZ çalışmıyor ya da Bluetooth aygıtı yok. bluez paketini kur, "
                              "bluetooth hizmetini başlat (sudo systemctl enable --now bluetooth) ve Kovela Sync'i yeniden başlat. "
                              "İsteğe bağlıdır; aynı ağdaki cihazlar Bluetooth olmadan da eşitlenir."),
               QString(), Fix::None);
       } else {
-        needs(bt, State::action, bluetoothStateText(in.bluetoothState.value_or(BluetoothState::off)), QStringLiteral("Ayarları aç"),
+        needs(bt, State::action, bluetoothStateText(in.bluetoothState.value_or(BluetoothState::off)), QCoreApplication::translate("Permissions", "Ayarları aç"),
               Fix::BluetoothSettings);
       }
       break;
     case BluetoothAuthorization::Restricted:
     case BluetoothAuthorization::Denied:
       needs(bt, State::action,
-            QStringLiteral("İzin verilmedi. Bu kullanıcının Bluetooth'u kullanmasına izin ver (BlueZ: bluetooth grubu)."),
-            QStringLiteral("Ayarları aç"), Fix::BluetoothSettings);
+            QCoreApplication::translate("Permissions", "İzin verilmedi. Bu kullanıcının Bluetooth'u kullanmasına izin ver (BlueZ: bluetooth grubu)."),
+            QCoreApplication::translate("Permissions", "Ayarları aç"), Fix::BluetoothSettings);
       break;
   }
   out.append(bt);
 
-  Step ax{QStringLiteral("ax"), QStringLiteral("cursor-click"), QStringLiteral("Fare ve klavye paylaşımı"), {}, State::ok, {}, Fix::None};
+  Step ax{QStringLiteral("ax"), QStringLiteral("cursor-click"), QCoreApplication::translate("Permissions", "Fare ve klavye paylaşımı"), {}, State::ok, {}, Fix::None};
   if (in.inputExists && in.shareInput && in.trusted) {
-    ax.detail = QStringLiteral("Erişilebilirlik izni verildi; imleç diğer cihaza geçebilir.");
+    ax.detail = QCoreApplication::translate("Permissions", "Erişilebilirlik izni verildi; imleç diğer cihaza geçebilir.");
   } else if (in.inputExists && in.shareInput && in.drivable) {
-    ax.detail = QStringLiteral("Diğer cihazlar bu bilgisayarı Wayland'in sanal fare ve klavyesiyle yönetebilir; bu masaüstünde bu "
+    ax.detail = QCoreApplication::translate("Permissions", "Diğer cihazlar bu bilgisayarı Wayland'in sanal fare ve klavyesiyle yönetebilir; bu masaüstünde bu "
                                "makine yalnızca yönetilebilir.");
   } else if (in.inputExists && in.shareInput) {
     needs(ax, State::action,
-          QStringLiteral(
-              "Bir X11 oturumu (XTEST ve XInput2) gerekir; Wayland oturumunda çalışmaz. Oturum uygunsa Düzelt'e bas, yeniden denensin."),
-          QStringLiteral("Düzelt"), Fix::RecheckInput);
+          QCoreApplication::translate("Permissions", "Bir X11 oturumu (XTEST ve XInput2) gerekir; Wayland oturumunda çalışmaz. Oturum uygunsa Düzelt'e bas, yeniden denensin."),
+          QCoreApplication::translate("Permissions", "Düzelt"), Fix::RecheckInput);
   } else {
-    ax.detail = QStringLiteral("İsteğe bağlı. Paneldeki \"Fare ve klavyeyi paylaş\" ile açılır.");
+    ax.detail = QCoreApplication::translate("Permissions", "İsteğe bağlı. Paneldeki \"Fare ve klavyeyi paylaş\" ile açılır.");
   }
   out.append(ax);
 
-  Step notif{QStringLiteral("notif"), QStringLiteral("bell"), QStringLiteral("Bildirimler"), {}, State::ok, {}, Fix::None};
+  Step notif{QStringLiteral("notif"), QStringLiteral("bell"), QCoreApplication::translate("Permissions", "Bildirimler"), {}, State::ok, {}, Fix::None};
   if (in.systemNotifications) {
-    notif.detail = QStringLiteral("Sistem bildirimleri açık.");
+    notif.detail = QCoreApplication::translate("Permissions", "Sistem bildirimleri açık.");
   } else {
-    notif.detail = QStringLiteral("Bildirim hizmeti bulunamadı; notlar sistem tepsisinin yanında Kovela balonuyla gösteriliyor.");
+    notif.detail = QCoreApplication::translate("Permissions", "Bildirim hizmeti bulunamadı; notlar sistem tepsisinin yanında Kovela balonuyla gösteriliyor.");
   }
   out.append(notif);
 
-  Step login{QStringLiteral("login"), QStringLiteral("power"), QStringLiteral("Girişte otomatik başlat"), {}, State::ok, {}, Fix::None};
+  Step login{QStringLiteral("login"), QStringLiteral("power"), QCoreApplication::translate("Permissions", "Girişte otomatik başlat"), {}, State::ok, {}, Fix::None};
   if (in.loginEnabled) {
-    login.detail = QStringLiteral("Oturum açılınca Kovela Sync de başlar.");
+    login.detail = QCoreApplication::translate("Permissions", "Oturum açılınca Kovela Sync de başlar.");
   } else {
-    needs(login, State::action, QStringLiteral("Her oturum açılışında arka planda hazır olsun."), QStringLiteral("Aç"), Fix::ToggleLogin);
+    needs(login, State::action, QCoreApplication::translate("Permissions", "Her oturum açılışında arka planda hazır olsun."), QCoreApplication::translate("Permissions", "Aç"), Fix::ToggleLogin);
   }
   out.append(login);
 
   // The key must outlive the run, or pairing breaks at every login.
-  Step key{QStringLiteral("keyring"), QStringLiteral("key"), QStringLiteral("Eşleştirme anahtarının saklanması"), {}, State::ok, {}, Fix::None};
-  const QString replaced = in.keyReplaced ? QStringLiteral("Önceki anahtar okunamadı; bu oturum yeni bir anahtar kullanıyor. ")
+  Step key{QStringLiteral("keyring"), QStringLiteral("key"), QCoreApplication::translate("Permissions", "Eşleştirme anahtarının saklanması"), {}, State::ok, {}, Fix::None};
+  const QString replaced = in.keyReplaced ? QCoreApplication::translate("Permissions", "Önceki anahtar okunamadı; bu oturum yeni bir anahtar kullanıyor. ")
                                           : QString();
   switch (in.keyStorage) {
     case KeyStorage::keyring:
-      key.detail = replaced + QStringLiteral("Anahtar, oturumun anahtarlığında (Secret Service) saklanıyor.");
+      key.detail = replaced + QCoreApplication::translate("Permissions", "Anahtar, oturumun anahtarlığında (Secret Service) saklanıyor.");
       break;
     case KeyStorage::file:
-      key.detail = replaced + QStringLiteral("Anahtar, yalnızca senin okuyabildiğin bir dosyada saklanıyor: ") + in.keyFile;
+      key.detail = replaced + QCoreApplication::translate("Permissions", "Anahtar, yalnızca senin okuyabildiğin bir dosyada saklanıyor: ") + in.keyFile;
       break;
     case KeyStorage::pending:
       key.state = State::waiting;
-      key.detail = QStringLiteral("Anahtarlık yanıt bekliyor.");
+      key.detail = QCoreApplication::translate("Permissions", "Anahtarlık yanıt bekliyor.");
       break;
     case KeyStorage::memoryOnly:
       needs(key, State::action,
             replaced +
-                QStringLiteral("Anahtarlık (Secret Service) yok ya da kilitli: anahtar yalnızca bellekte, Kovela Sync kapanınca "
+                QCoreApplication::translate("Permissions", "Anahtarlık (Secret Service) yok ya da kilitli: anahtar yalnızca bellekte, Kovela Sync kapanınca "
                                "unutulur ve eşleşme bozulur. Düzeltmek için gnome-keyring ya da KWallet'i çalıştır, anahtarlığın "
-                               "kilidini aç (ilk açılışta bir parola seç) ve Kovela Sync'i yeniden başlat. Ya da \u201cDosyada "
-                               "sakla\u201d: anahtar yalnızca senin okuyabildiğin bir dosyada durur (") +
+                               "kilidini aç (ilk açılışta bir parola seç) ve Kovela Sync'i yeniden başlat. Ya da “Dosyada "
+                               "sakla”: anahtar yalnızca senin okuyabildiğin bir dosyada durur (") +
                 in.keyFile + QStringLiteral(")."),
-            QStringLiteral("Dosyada sakla"), Fix::KeepKeyInFile);
+            QCoreApplication::translate("Permissions", "Dosyada sakla"), Fix::KeepKeyInFile);
       break;
   }
   out.append(key);
 
-  Step pair{QStringLiteral("pair"), QStringLiteral("link"), QStringLiteral("Diğer cihazla eşleşme"), {}, State::ok, {}, Fix::None};
+  Step pair{QStringLiteral("pair"), QStringLiteral("link"), QCoreApplication::translate("Permissions", "Diğer cihazla eşleşme"), {}, State::ok, {}, Fix::None};
   if (in.anyActivePeer || in.blePeersKnown) {
-    pair.detail = QStringLiteral("En az bir cihazla eşleşmiş durumdasın.");
+    pair.detail = QCoreApplication::translate("Permissions", "En az bir cihazla eşleşmiş durumdasın.");
   } else {
-    needs(pair, State::action, QStringLiteral("Bluetooth ile eşleştir ya da diğer cihaza şu anahtarı gir: ") + in.key,
-          QStringLiteral("Eşleştir"), Fix::PairNearby);
+    needs(pair, State::action, QCoreApplication::translate("Permissions", "Bluetooth ile eşleştir ya da diğer cihaza şu anahtarı gir: ") + in.key,
+          QCoreApplication::translate("Permissions", "Eşleştir"), Fix::PairNearby);
   }
   out.append(pair);
 
   // The clipboard backend picked at start: nothing to press when none can work in this session.
-  Step clip{QStringLiteral("clip"), QStringLiteral("clipboard"), QStringLiteral("Pano"), in.clipboardRoute, State::ok, {}, Fix::None};
+  Step clip{QStringLiteral("clip"), QStringLiteral("clipboard"), QCoreApplication::translate("Permissions", "Pano"), in.clipboardRoute, State::ok, {}, Fix::None};
   if (!in.clipboardFollows) clip.state = State::action;
   out.append(clip);
   return out;

@@ -3,18 +3,20 @@
 #include "engine/ByteFormat.h"
 #include "engine/Transfers.h"
 
+#include <QCoreApplication>
+
 namespace kovela {
 
 QString bluetoothStateText(BluetoothState state) {
   switch (state) {
-    case BluetoothState::starting: return QStringLiteral("Bluetooth başlatılıyor…");
-    case BluetoothState::on: return QStringLiteral("Bluetooth açık");
-    case BluetoothState::off: return QStringLiteral("Bluetooth kapalı");
-    case BluetoothState::unauthorized: return QStringLiteral("Bluetooth izni yok (BlueZ'nin D-Bus politikası bu kullanıcıya izin vermiyor)");
-    case BluetoothState::unavailable: return QStringLiteral("Bluetooth kullanılamıyor");
-    case BluetoothState::advertisingFailed: return QStringLiteral("Bluetooth yayını başlamadı");
+    case BluetoothState::starting: return QCoreApplication::translate("StateTexts", "Bluetooth başlatılıyor…");
+    case BluetoothState::on: return QCoreApplication::translate("StateTexts", "Bluetooth açık");
+    case BluetoothState::off: return QCoreApplication::translate("StateTexts", "Bluetooth kapalı");
+    case BluetoothState::unauthorized: return QCoreApplication::translate("StateTexts", "Bluetooth izni yok (BlueZ'nin D-Bus politikası bu kullanıcıya izin vermiyor)");
+    case BluetoothState::unavailable: return QCoreApplication::translate("StateTexts", "Bluetooth kullanılamıyor");
+    case BluetoothState::advertisingFailed: return QCoreApplication::translate("StateTexts", "Bluetooth yayını başlamadı");
   }
-  return QStringLiteral("Bluetooth kullanılamıyor");
+  return QCoreApplication::translate("StateTexts", "Bluetooth kullanılamıyor");
 }
 
 QString transferProgressText(const Transfer& transfer) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <optional>
@@ -12,8 +13,8 @@ enum class BLEError { timeout, missing };
 
 inline QString describe(BLEError error) {
   switch (error) {
-    case BLEError::timeout: return QStringLiteral("zaman aşımı");
-    case BLEError::missing: return QStringLiteral("Kovela servisi bulunamadı");
+    case BLEError::timeout: return QCoreApplication::translate("Bluetooth", "zaman aşımı");
+    case BLEError::missing: return QCoreApplication::translate("Bluetooth", "Kovela servisi bulunamadı");
   }
   return {};
 }

@@ -7,6 +7,7 @@
 #include "engine/Text.h"
 #include "platform/Clock.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -16,10 +17,10 @@ using namespace ble;
 
 namespace {
 
-const QString kPairedBody = QStringLiteral("Bluetooth ile eşleştin. Artık pano bu cihazla ortak.");
-const QString kFailedTitle = QStringLiteral("Eşleştirilemedi");
-const QString kGoneBody = QStringLiteral("Cihaz artık yakında görünmüyor.");
-const QString kConnectionBody = QStringLiteral("Bluetooth bağlantısı kurulamadı: ");
+QString pairedBody() { return QCoreApplication::translate("Bluetooth", "Bluetooth ile eşleştin. Artık pano bu cihazla ortak."); }
+QString failedTitle() { return QCoreApplication::translate("Bluetooth", "Eşleştirilemedi"); }
+QString goneBody() { return QCoreApplication::translate("Bluetooth", "Cihaz artık yakında görünmüyor."); }
+QString connectionBody() { return QCoreApplication::translate("Bluetooth", "Bluetooth bağlantısı kurulamadı: "); }
 
 GattServiceSpec serviceLayout() {
   using namespace gatt;
@@ -115,7 +116,7 @@ void Bluetooth::pair(const QString& deviceId, const QString& name) {
   context_->post([this, deviceId, name] {
     const std::optional<QString> peripheral = nearby_.peripheralFor(deviceId);
     if (pairingBusy_ || !peripheral) {
-      notice(kFailedTitle, kGoneBody);
+      notice(failedTitle(), goneBody());
       return;
     }
     pairingBusy_ = true;
@@ -259,7 +260,7 @@ void Bluetooth::adopt(const PairingResponder::Adopted& adopted) {
       infoCache_.reset();
       ++infoGeneration_;
     });
-    if (onNotice) onNotice(QStringLiteral("Eşleşti: ") + adopted.name, kPairedBody);
+    if (onNotice) onNotice(QCoreApplication::translate("Bluetooth", "Eşleşti: ") + adopted.name, pairedBody());
   });
 }
 
@@ -374,7 +375,7 @@ void Bluetooth::sendFinished(const QString& peripheral) {
 
 void Bluetooth::endPairing(const std::shared_ptr<Initiation>& run, const std::optional<QString>& failureBody, bool release) {
   if (release && run->hold) central_.release(*run->hold);
-  if (failureBody) notice(kFailedTitle, *failureBody);
+  if (failureBody) notice(failedTitle(), *failureBody);
   context_->post([this] { pairingBusy_ = false; });
 }
 
@@ -383,10 +384,10 @@ void Bluetooth::runPairing(const QString& peripheral, const QString& name) {
   run->peripheral = peripheral;
   run->name = name;
   central_.connect(peripheral, [this, run](const BleResult<GattCentral::Hold>& connected) {
-    if (const auto* failure = std::get_if<BleFailure>(&connected)) return endPairing(run, kConnectionBody + failure->description, false);
+    if (const auto* failure = std::get_if<BleFailure>(&connected)) return endPairing(run, connectionBody() + failure->description, false);
     run->hold = std::get<GattCentral::Hold>(connected);
     run->keys = P256KeyPair::generate();
-    if (!run->keys) return endPairing(run, kConnectionBody + QStringLiteral("anahtar üretilemedi"));
+    if (!run->keys) return endPairing(run, connectionBody() + QCoreApplication::translate("Bluetooth", "anahtar üretilemedi"));
     const QString pub = QString::fromLatin1(base64Encode(run->keys->publicKey()));
     fromMain<std::pair<QString, QString>>(
         [](BluetoothHost& host) { return std::make_pair(host.id(), host.name()); },
@@ -396,7 +397,7 @@ void Bluetooth::runPairing(const QString& peripheral, const QString& name) {
                                                      {QStringLiteral("name"), me.second},
                                                      {QStringLiteral("pub"), pub}});
           central_.write(run->peripheral, kPairChar, request, [this, run](const BleStatus& failure) {
-            if (failure) return endPairing(run, kConnectionBody + failure->description);
+            if (failure) return endPairing(run, connectionBody() + failure->description);
             central_.read(run->peripheral, kPairChar, [this, run](const BleResult<QByteArray>& reply) { pairingReply(run, reply); });
           });
         });
@@ -404,7 +405,7 @@ void Bluetooth::runPairing(const QString& peripheral, const QString& name) {
 }
 
 void Bluetooth::pairingReply(const std::shared_ptr<Initiation>& run, const BleResult<QByteArray>& reply) {
-  if (const auto* failure = std::get_if<BleFailure>(&reply)) return endPairing(run, kConnectionBody + failure->description);
+  if (const auto* failure = std::get_if<BleFailure>(&reply)) return endPairing(run, connectionBody() + failure->description);
   const std::optional<QJsonObject> message = parsePairingMessage(std::get<QByteArray>(reply));
   const QJsonValue pubValue = message ? message->value(QStringLiteral("pub")) : QJsonValue();
   const std::optional<QByteArray> theirs = pubValue.isString() ? base64DecodeStrict(pubValue.toString().toLatin1()) : std::nullopt;
@@ -412,7 +413,7 @@ void Bluetooth::pairingReply(const std::shared_ptr<Initiation>& run, const BleRe
   if (message && message->value(QStringLiteral("t")).toString() == QStringLiteral("res") && theirs) {
     secrets = derivePairing(*run->keys, *theirs, run->keys->publicKey(), *theirs);
   }
-  if (!secrets) return endPairing(run, run->name + QStringLiteral(" şu an başka bir eşleştirmeyle meşgul."));
+  if (!secrets) return endPairing(run, run->name + QCoreApplication::translate("Bluetooth", " şu an başka bir eşleştirmeyle meşgul."));
   run->pairKey = secrets->pairKey;
 
   const QString code = secrets->code;
@@ -432,11 +433,11 @@ void Bluetooth::pairingConfirmed(const std::shared_ptr<Initiation>& run, bool co
   if (!confirmed) return endPairing(run, std::nullopt);
   fromMain<QString>([](BluetoothHost& host) { return host.key(); }, [this, run](const QString& key) {
     const std::optional<QByteArray> box = sealCombined(run->pairKey, key.toUtf8());
-    if (!box) return endPairing(run, kConnectionBody + QStringLiteral("anahtar mühürlenemedi"));
+    if (!box) return endPairing(run, connectionBody() + QCoreApplication::translate("Bluetooth", "anahtar mühürlenemedi"));
     const QByteArray message =
         pairingMessage({{QStringLiteral("t"), QStringLiteral("key")}, {QStringLiteral("box"), QString::fromLatin1(base64Encode(*box))}});
     central_.write(run->peripheral, kPairChar, message, [this, run](const BleStatus& failure) {
-      if (failure) return endPairing(run, kConnectionBody + failure->description);
+      if (failure) return endPairing(run, connectionBody() + failure->description);
       context_->postAfter(kPollMs, [this, run] { poll(run); });
     });
   });
@@ -444,17 +445,17 @@ void Bluetooth::pairingConfirmed(const std::shared_ptr<Initiation>& run, bool co
 
 void Bluetooth::poll(const std::shared_ptr<Initiation>& run) {
   central_.read(run->peripheral, kPairChar, [this, run](const BleResult<QByteArray>& reply) {
-    if (const auto* failure = std::get_if<BleFailure>(&reply)) return endPairing(run, kConnectionBody + failure->description);
+    if (const auto* failure = std::get_if<BleFailure>(&reply)) return endPairing(run, connectionBody() + failure->description);
     const std::optional<QJsonObject> message = parsePairingMessage(std::get<QByteArray>(reply));
     const QString kind = message ? message->value(QStringLiteral("t")).toString() : QString();
     if (kind == QStringLiteral("ok")) {
-      notice(QStringLiteral("Eşleşti: ") + run->name, kPairedBody);
+      notice(QCoreApplication::translate("Bluetooth", "Eşleşti: ") + run->name, pairedBody());
       // Read its info again at the next advertisement, so that it shows as paired.
       nearby_.forgetCheck(run->peripheral);
       return endPairing(run, std::nullopt);
     }
-    if (kind == QStringLiteral("no")) return endPairing(run, run->name + QStringLiteral(" eşleştirmeyi onaylamadı."));
-    if (++run->polls >= kMaxPolls) return endPairing(run, run->name + QStringLiteral(" zamanında onay vermedi."));
+    if (kind == QStringLiteral("no")) return endPairing(run, run->name + QCoreApplication::translate("Bluetooth", " eşleştirmeyi onaylamadı."));
+    if (++run->polls >= kMaxPolls) return endPairing(run, run->name + QCoreApplication::translate("Bluetooth", " zamanında onay vermedi."));
     context_->postAfter(kPollMs, [this, run] { poll(run); });
   });
 }

@@ -5,6 +5,7 @@
 #include "engine/LanTransport.h"
 #include "engine/Settings.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonValue>
 
@@ -85,8 +86,8 @@ void Engine::onDiscovery(const QByteArray& data, const QString& address) {
     // grow it (and each write of it) without end.
     if (known.size() > kMaxKnownDevices) known.remove(0, known.size() - kMaxKnownDevices);
     services_.settings.set(setting::knownDevices, known);
-    notice(QStringLiteral("Yeni cihaz bağlandı: ") + (peerName.isString() ? peerName.toString() : address),
-           address + QStringLiteral(" adresinden, senin anahtarınla eşleşti. Tanımıyorsan menüden yeni anahtar üret."));
+    notice(QCoreApplication::translate("Engine", "Yeni cihaz bağlandı: ") + (peerName.isString() ? peerName.toString() : address),
+           address + QCoreApplication::translate("Engine", " adresinden, senin anahtarınla eşleşti. Tanımıyorsan menüden yeni anahtar üret."));
   }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/Text.h"
 #include "platform/Clipboard.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,8 +84,8 @@ void Engine::applyRemoteBlob(const QJsonObject& meta, const QByteArray& content,
     if (lastHash_ == hash) return;
     // Offered as the very bytes received, never decoded: a PNG of any size reaches the clipboard.
     if (!isPng(content)) {
-      notice(QStringLiteral("Görsel kullanılamadı"),
-             sender + QStringLiteral(" cihazından gelen görsel PNG değil; panoya konmadı."));
+      notice(QCoreApplication::translate("Engine", "Görsel kullanılamadı"),
+             sender + QCoreApplication::translate("Engine", " cihazından gelen görsel PNG değil; panoya konmadı."));
       return;
     }
     putImage(content, std::move(hash));
@@ -103,7 +104,7 @@ void Engine::applyRemoteBlob(const QJsonObject& meta, const QByteArray& content,
   std::unique_ptr<IncomingFile> file = IncomingFile::create(inbox(), error);
   if (!file || !file->write(content.constData(), content.size())) {
     const QJsonValue fileName = meta.value(QStringLiteral("fileName"));
-    notice(QStringLiteral("Dosya kaydedilemedi"), safeFileName(fileName.isString() ? fileName.toString() : QStringLiteral("dosya")));
+    notice(QCoreApplication::translate("Engine", "Dosya kaydedilemedi"), safeFileName(fileName.isString() ? fileName.toString() : QStringLiteral("dosya")));
     return;
   }
   applyReceivedFile(meta, *file);
@@ -117,7 +118,7 @@ int Engine::applyReceivedFile(const QJsonObject& meta, IncomingFile& file) {
   const QString name = safeFileName(fileName.isString() ? fileName.toString() : QStringLiteral("dosya"));
   const std::optional<QString> saved = file.keep(inbox(), name);
   if (!saved) {
-    notice(QStringLiteral("Dosya kaydedilemedi"), name);
+    notice(QCoreApplication::translate("Engine", "Dosya kaydedilemedi"), name);
     return file.error() ? file.error() : EIO;
   }
   const QJsonValue groupValue = meta.value(QStringLiteral("group"));

@@ -15,6 +15,7 @@
 #include "engine/UploadSink.h"
 #include "net/HttpParser.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -190,7 +191,7 @@ HttpResponse Engine::handlePushBlob(HttpRequest& request) {
     case BlobSink::Outcome::receiving: return fail(400);
     case BlobSink::Outcome::cancelled: return fail(409, QStringLiteral("Alıcı iptal etti"));
     case BlobSink::Outcome::saveFailed:
-      notice(QStringLiteral("Dosya kaydedilemedi"), name);
+      notice(QCoreApplication::translate("Engine", "Dosya kaydedilemedi"), name);
       return fail(500, saveFailureReason(blob->saveError()));
   }
   if (!fresh(blob->meta())) return ok();
@@ -260,12 +261,12 @@ HttpResponse Engine::wrongPhoneKey(const QString& address) {
   switch (phoneGate_.fail(address, now())) {
     case PhoneGate::Failure::counted: break;
     case PhoneGate::Failure::lockedAddress:
-      notice(QStringLiteral("Şüpheli deneme engellendi"),
-             address + QStringLiteral(" adresi 10 kez yanlış anahtar denedi; 10 dakika engellendi."));
+      notice(QCoreApplication::translate("Engine", "Şüpheli deneme engellendi"),
+             address + QCoreApplication::translate("Engine", " adresi 10 kez yanlış anahtar denedi; 10 dakika engellendi."));
       break;
     case PhoneGate::Failure::lockedAll:
-      notice(QStringLiteral("Şüpheli deneme engellendi"),
-             QStringLiteral("Birçok adresten yanlış anahtar denendi; telefon erişimi 10 dakika kapalı."));
+      notice(QCoreApplication::translate("Engine", "Şüpheli deneme engellendi"),
+             QCoreApplication::translate("Engine", "Birçok adresten yanlış anahtar denendi; telefon erişimi 10 dakika kapalı."));
       break;
   }
   return fail(401, QStringLiteral("Anahtar yanlış"));
@@ -348,12 +349,12 @@ HttpResponse Engine::handleSealedPhone(const HttpRequest& request) {
 
 HttpResponse Engine::localShare(HttpRequest& request) {
   if (!enabled_) {
-    notice(QStringLiteral("Eşitleme kapalı"), QStringLiteral("Göndermek için menüden “Eşitleme açık”ı işaretle."));
+    notice(QCoreApplication::translate("Engine", "Eşitleme kapalı"), QCoreApplication::translate("Engine", "Göndermek için menüden “Eşitleme açık”ı işaretle."));
     return fail(409, QStringLiteral("disabled"));
   }
   const QList<Peer> active = activePeers();
   if (active.isEmpty()) {
-    notice(QStringLiteral("Bağlı cihaz yok"), QStringLiteral("Diğer bilgisayarda Kovela Sync açık ve aynı ağda olmalı."));
+    notice(QCoreApplication::translate("Engine", "Bağlı cihaz yok"), QCoreApplication::translate("Engine", "Diğer bilgisayarda Kovela Sync açık ve aynı ağda olmalı."));
     return fail(409, QStringLiteral("nopeers"));
   }
 
@@ -428,7 +429,7 @@ HttpResponse Engine::awaitShare(HttpRequest& request, const QString& groupId, co
   // Something that takes a while says so; a quick one goes straight to its outcome.
   QTimer::singleShot(1000, [this, alive = std::weak_ptr<int>(alive_), groupId, wait] {
     if (!alive.lock() || pendingShares_.value(groupId).wait != wait) return;
-    notice(QStringLiteral("Gönderiliyor…"), wait->label() + QStringLiteral(" → ") + activeNames());
+    notice(QCoreApplication::translate("Engine", "Gönderiliyor…"), wait->label() + QStringLiteral(" → ") + activeNames());
   });
   if (!waiting) return handedOver;
   HttpResponse later;
@@ -446,11 +447,11 @@ void Engine::settleShare(const QString& groupId) {
 
 HttpResponse Engine::shareOutcome(const ShareWait& wait) {
   if (wait.succeeded()) {
-    notice(QStringLiteral("Gönderildi"), wait.label() + QStringLiteral(" → ") + wait.confirmedBy().join(QStringLiteral(", ")));
+    notice(QCoreApplication::translate("Engine", "Gönderildi"), wait.label() + QStringLiteral(" → ") + wait.confirmedBy().join(QStringLiteral(", ")));
     return ok();
   }
   // The failure itself was told where it happened (a receiver's refusal, a file too large).
-  const QString reason = wait.failures().isEmpty() ? QStringLiteral("Alıcı yanıt vermedi") : wait.failures().join(QStringLiteral("; "));
+  const QString reason = wait.failures().isEmpty() ? QCoreApplication::translate("Engine", "Alıcı yanıt vermedi") : wait.failures().join(QStringLiteral("; "));
   return reply(502, {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("failed")},
                      {QStringLiteral("reason"), reason.left(400)}});
 }

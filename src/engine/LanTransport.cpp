@@ -5,6 +5,8 @@
 #include "net/HttpClient.h"
 #include "platform/SystemLog.h"
 
+#include <QCoreApplication>
+
 namespace kovela {
 
 LanTransport::LanTransport(Options options, Executor& executor, SystemLog& systemLog)
@@ -81,7 +83,7 @@ void LanTransport::send(const Parcel& parcel, const QList<Route>& to) {
     if (route.host.isEmpty() || route.port < 1 || route.port > 65535) {
       // Nothing can go there; whoever waits for every route's outcome hears it all the same.
       if (const auto report = parcel.onDelivered) {
-        main_->post([report, route] { report(route, Delivery{QStringLiteral("Geçersiz adres"), {}, 0, {}, false}); });
+        main_->post([report, route] { report(route, Delivery{QCoreApplication::translate("Engine", "Geçersiz adres"), {}, 0, {}, false}); });
       }
       continue;
     }

@@ -2,6 +2,7 @@
 
 #include "engine/RandomHex.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -16,9 +17,9 @@
 namespace kovela {
 namespace {
 
-const QString kChanged = QStringLiteral("Dosya gönderilirken değişti");
-const QString kUnreadable = QStringLiteral("Dosya okunamadı");
-const QString kCancelled = QStringLiteral("İptal edildi");
+QString changedText() { return QCoreApplication::translate("Engine", "Dosya gönderilirken değişti"); }
+QString unreadableText() { return QCoreApplication::translate("Engine", "Dosya okunamadı"); }
+QString cancelledText() { return QCoreApplication::translate("Engine", "İptal edildi"); }
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
@@ -53,7 +54,7 @@ class SealedFileSource final : public BodySource {
   bool cancelled() const override { return progress_ && progress_->cancelled; }
 
   qint64 read(char* into, qint64 room) override {
-    if (cancelled()) return fail(kCancelled);
+    if (cancelled()) return fail(cancelledText());
     if (sent_ < Box::kBlobOverhead) {
       char head[Box::kBlobOverhead];
       std::memcpy(head, file_->nonce_.data(), Box::kNonceSize);
@@ -67,15 +68,15 @@ class SealedFileSource final : public BodySource {
     if (count <= 0) return 0;
     if (!stream_) {
       stream_ = file_->box_->encryptor(file_->nonce_.data());
-      if (!stream_) return fail(kUnreadable);
+      if (!stream_) return fail(unreadableText());
     }
-    if (!file_->unchanged()) return fail(kChanged);
-    if (!readAt(file_->fd_, into, count, offset)) return fail(kChanged);
-    if (!stream_->update(into, into, count)) return fail(kUnreadable);
+    if (!file_->unchanged()) return fail(changedText());
+    if (!readAt(file_->fd_, into, count, offset)) return fail(changedText());
+    if (!stream_->update(into, into, count)) return fail(unreadableText());
     if (offset + count == file_->size_) {
       // The last slice leaves only when everything before it matched what the tag was made from.
       const std::optional<std::array<unsigned char, Box::kTagSize>> tag = stream_->tag();
-      if (!tag || *tag != file_->tag_) return fail(kChanged);
+      if (!tag || *tag != file_->tag_) return fail(changedText());
     }
     return advance(count);
   }
@@ -102,7 +103,7 @@ std::shared_ptr<const SealedFile> SealedFile::seal(std::shared_ptr<const Box> bo
   std::shared_ptr<SealedFile> file(new SealedFile);
   file->box_ = std::move(box);
   file->fileName_ = QFileInfo(path).fileName();
-  error = kUnreadable;
+  error = unreadableText();
   file->fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
   if (file->fd_ < 0 || fstat(file->fd_, &file->identity_) != 0 || !S_ISREG(file->identity_.st_mode)) return nullptr;
   file->size_ = file->identity_.st_size;
@@ -127,7 +128,7 @@ std::shared_ptr<const SealedFile> SealedFile::seal(std::shared_ptr<const Box> bo
   unsigned int hashLength = 0;
   if (!tag || EVP_DigestFinal_ex(digest.get(), hash, &hashLength) != 1) return nullptr;
   if (!file->unchanged()) {
-    error = kChanged;
+    error = changedText();
     return nullptr;
   }
   file->tag_ = *tag;

@@ -3,6 +3,7 @@
 #include "net/NamedThread.h"
 #include "platform/Executor.h"
 
+#include <QCoreApplication>
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -288,7 +289,7 @@ void HttpClient::trim(const QString& laneKey) {
     while (static_cast<int>(waiting->size()) > limits_.waitingPerDestination) {
       const std::unique_ptr<Request> oldest = std::move(waiting->front());
       waiting->pop_front();
-      if (oldest->done) oldest->done(Reply{QStringLiteral("sırada çok fazla istek bekliyordu"), std::nullopt, 0, {}, false});
+      if (oldest->done) oldest->done(Reply{QCoreApplication::translate("Net", "sırada çok fazla istek bekliyordu"), std::nullopt, 0, {}, false});
     }
   }
 }
@@ -450,13 +451,13 @@ void HttpClient::finishCancelled() {
   for (const auto& [id, request] : running_) {
     if (request->source && request->source->cancelled()) cancelled.push_back(request.get());
   }
-  for (Request* request : cancelled) finish(*request, std::nullopt, QStringLiteral("İptal edildi"), true);
+  for (Request* request : cancelled) finish(*request, std::nullopt, QCoreApplication::translate("Net", "İptal edildi"), true);
   // Waiting requests that were cancelled leave their queue without ever connecting.
   for (auto& [key, lane] : lanes_) {
     std::deque<std::unique_ptr<Request>> kept;
     for (auto& request : lane.waitingStreams) {
       if (request->source->cancelled()) {
-        if (request->done) request->done(Reply{std::nullopt, QStringLiteral("İptal edildi"), 0, {}, true});
+        if (request->done) request->done(Reply{std::nullopt, QCoreApplication::translate("Net", "İptal edildi"), 0, {}, true});
       } else {
         kept.push_back(std::move(request));
       }

@@ -2,6 +2,7 @@
 
 #include "net/NamedThread.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <arpa/inet.h>
@@ -192,13 +193,13 @@ void HttpServer::start(quint16 port, StateCallback onState, const QString& local
   int error = 0;
   listenFd_ = openListener(port, error);
   if (listenFd_ < 0) {
-    report(QStringLiteral("Port %1 açılamadı: %2").arg(port).arg(errnoText(error)));
+    report(QCoreApplication::translate("Net", "Port %1 açılamadı: %2").arg(port).arg(errnoText(error)));
     return;
   }
   epollFd_ = epoll_create1(EPOLL_CLOEXEC);
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (epollFd_ < 0 || wakeFd_ < 0) {
-    report(QStringLiteral("Port %1 açılamadı: %2").arg(port).arg(errnoText(errno)));
+    report(QCoreApplication::translate("Net", "Port %1 açılamadı: %2").arg(port).arg(errnoText(errno)));
     return;
   }
   epoll_event event{};

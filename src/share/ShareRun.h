@@ -3,6 +3,7 @@
 #include "share/Payload.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 
@@ -12,29 +13,37 @@
 
 namespace kovela::share {
 
-// The texts the user sees.
+// The texts the user sees. Each is kept as its Turkish source and translated where it is used, so
+// that it speaks the language chosen when the program started.
 namespace text {
-inline const QString kSending = QStringLiteral("Gönderiliyor…");
-inline const QString kSent = QStringLiteral("Gönderildi");
-inline const QString kNothing = QStringLiteral("Gönderilecek bir şey bulunamadı.");
-inline const QString kFolder = QStringLiteral("Klasörler şimdilik gönderilemiyor.");
-inline const QString kNotRunning = QStringLiteral("Kovela Sync açık değil. Uygulama menüsünden başlatıp tekrar dene.");
-inline const QString kNoPeers = QStringLiteral("Bağlı cihaz yok. Diğer bilgisayarda Kovela Sync açık ve aynı ağda olmalı.");
-inline const QString kDisabled = QStringLiteral("Eşitleme kapalı. Kovela Sync menüsünden aç.");
-inline const QString kTooBig = QStringLiteral("Dosya çok büyük (en fazla 100 MB).");
-inline const QString kFailed = QStringLiteral("Gönderilemedi.");
-inline const QString kFailedBecause = QStringLiteral("Gönderilemedi: ");
-inline const QString kHandedOver =
-    QStringLiteral("Kovela Sync'e verildi, gönderiliyor. Sonucu Kovela Sync'in bildirimi söyleyecek.");
-inline const QString kUnreadable = QStringLiteral("Dosya okunamadı: ");
-inline const QString kUnsafeFolder =
-    QStringLiteral("Güvenli değil: %1 klasörü başka bir kullanıcıya ait ya da başkaları yazabiliyor. Hiçbir şey gönderilmedi.");
-inline const QString kUnsafeSocket =
-    QStringLiteral("Güvenli değil: %1 başka bir kullanıcıya ait ya da başkaları yazabiliyor. Hiçbir şey gönderilmedi.");
-inline const QString kForeignServer =
-    QStringLiteral("Güvenli değil: paylaşım soketini başka bir kullanıcının programı dinliyor. Hiçbir şey gönderilmedi.");
-inline const QString kForeignPort =
-    QStringLiteral("Güvenli değil: %1 numaralı yerel bağlantı noktasını başka bir kullanıcının programı dinliyor. Hiçbir şey gönderilmedi.");
+struct Text {
+  const char* source;
+  QString str() const { return QCoreApplication::translate("kovela-share", source); }
+  operator QString() const { return str(); }  // implicit: it stands wherever a QString does
+  template <typename... Args>
+  QString arg(Args&&... args) const {
+    return str().arg(std::forward<Args>(args)...);
+  }
+};
+inline QString operator+(const Text& text, const QString& more) { return text.str() + more; }
+inline bool operator==(const QString& shown, const Text& text) { return shown == text.str(); }
+
+inline constexpr Text kSending{QT_TRANSLATE_NOOP("kovela-share", "Gönderiliyor…")};
+inline constexpr Text kSent{QT_TRANSLATE_NOOP("kovela-share", "Gönderildi")};
+inline constexpr Text kNothing{QT_TRANSLATE_NOOP("kovela-share", "Gönderilecek bir şey bulunamadı.")};
+inline constexpr Text kFolder{QT_TRANSLATE_NOOP("kovela-share", "Klasörler şimdilik gönderilemiyor.")};
+inline constexpr Text kNotRunning{QT_TRANSLATE_NOOP("kovela-share", "Kovela Sync açık değil. Uygulama menüsünden başlatıp tekrar dene.")};
+inline constexpr Text kNoPeers{QT_TRANSLATE_NOOP("kovela-share", "Bağlı cihaz yok. Diğer bilgisayarda Kovela Sync açık ve aynı ağda olmalı.")};
+inline constexpr Text kDisabled{QT_TRANSLATE_NOOP("kovela-share", "Eşitleme kapalı. Kovela Sync menüsünden aç.")};
+inline constexpr Text kTooBig{QT_TRANSLATE_NOOP("kovela-share", "Dosya çok büyük (en fazla 100 MB).")};
+inline constexpr Text kFailed{QT_TRANSLATE_NOOP("kovela-share", "Gönderilemedi.")};
+inline constexpr Text kFailedBecause{QT_TRANSLATE_NOOP("kovela-share", "Gönderilemedi: ")};
+inline constexpr Text kHandedOver{QT_TRANSLATE_NOOP("kovela-share", "Kovela Sync'e verildi, gönderiliyor. Sonucu Kovela Sync'in bildirimi söyleyecek.")};
+inline constexpr Text kUnreadable{QT_TRANSLATE_NOOP("kovela-share", "Dosya okunamadı: ")};
+inline constexpr Text kUnsafeFolder{QT_TRANSLATE_NOOP("kovela-share", "Güvenli değil: %1 klasörü başka bir kullanıcıya ait ya da başkaları yazabiliyor. Hiçbir şey gönderilmedi.")};
+inline constexpr Text kUnsafeSocket{QT_TRANSLATE_NOOP("kovela-share", "Güvenli değil: %1 başka bir kullanıcıya ait ya da başkaları yazabiliyor. Hiçbir şey gönderilmedi.")};
+inline constexpr Text kForeignServer{QT_TRANSLATE_NOOP("kovela-share", "Güvenli değil: paylaşım soketini başka bir kullanıcının programı dinliyor. Hiçbir şey gönderilmedi.")};
+inline constexpr Text kForeignPort{QT_TRANSLATE_NOOP("kovela-share", "Güvenli değil: %1 numaralı yerel bağlantı noktasını başka bir kullanıcının programı dinliyor. Hiçbir şey gönderilmedi.")};
 }  // namespace text
 
 // The reply to one request, or why there is none.

@@ -23,6 +23,7 @@
 #include "share/Payload.h"
 #include "share/ShareRun.h"
 #include "share/Sheet.h"
+#include "language/Language.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -67,7 +68,7 @@ QByteArray readStandardInput() {
 std::optional<Payload> clipboardImage() {
   // Without a display there is no clipboard to read (and no GUI application to read it with).
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    std::fputs("Pano okunamadı: ekran yok.\n", stderr);
+    std::fputs(qUtf8Printable(QCoreApplication::translate("kovela-share", "Pano okunamadı: ekran yok.\n")), stderr);
     return std::nullopt;
   }
   const QImage image = QGuiApplication::clipboard()->image();
@@ -130,56 +131,66 @@ int report(const Outcome& outcome) {
   return exitStatus(outcome);
 }
 
-const char kHelp[] =
-    "Kullanım: kovela-share [--no-window] [--no-wait] [--text METİN] [--clipboard-image] [-] [DOSYA | ADRES]...\n"
-    "\n"
-    "Dosyaları, bağlantıları ve metinleri bu bilgisayarda açık olan Kovela Sync ile diğer\n"
-    "bilgisayarlarına gönderir.\n"
-    "\n"
-    "  --no-window        pencere açma; ilerleme ve sonuç terminale yazılır\n"
-    "  --no-wait          alıcıların onayını bekleme: Kovela Sync'e ver ve çık\n"
-    "  --text METİN       metni gönder\n"
-    "  --clipboard-image  panodaki görseli gönder\n"
-    "  -                  standart girdiyi gönder (görselse Görsel.png olarak)\n"
-    "\n"
-    "Dosyalar bir seferde en fazla 100 MB olabilir; metinler en fazla 1 MB.\n"
-    "\n"
-    "Çıkış durumu:\n"
-    "  0  her alıcı her şeyi eksiksiz aldığını onayladı (--no-wait ile: Kovela Sync hepsini aldı)\n"
-    "  1  gönderilemedi ya da onaylanmadı (alıcı reddetti ya da iptal etti, bağlı cihaz yok,\n"
-    "     Kovela Sync açık değil...)\n"
-    "  2  hiçbir şey gönderilmedi: çalışma klasörü, soket ya da karşıdaki program başka bir\n"
-    "     kullanıcıya ait olabilir\n"
-    "  64 bilinmeyen seçenek\n";
+QString help() {
+  return QCoreApplication::translate(
+      "kovela-share",
+      "Kullanım: kovela-share [--no-window] [--no-wait] [--text METİN] [--clipboard-image] [-] [DOSYA | ADRES]...\n"
+      "\n"
+      "Dosyaları, bağlantıları ve metinleri bu bilgisayarda açık olan Kovela Sync ile diğer\n"
+      "bilgisayarlarına gönderir.\n"
+      "\n"
+      "  --no-window        pencere açma; ilerleme ve sonuç terminale yazılır\n"
+      "  --no-wait          alıcıların onayını bekleme: Kovela Sync'e ver ve çık\n"
+      "  --text METİN       metni gönder\n"
+      "  --clipboard-image  panodaki görseli gönder\n"
+      "  -                  standart girdiyi gönder (görselse Görsel.png olarak)\n"
+      "\n"
+      "Dosyalar bir seferde en fazla 100 MB olabilir; metinler en fazla 1 MB.\n"
+      "\n"
+      "Çıkış durumu:\n"
+      "  0  her alıcı her şeyi eksiksiz aldığını onayladı (--no-wait ile: Kovela Sync hepsini aldı)\n"
+      "  1  gönderilemedi ya da onaylanmadı (alıcı reddetti ya da iptal etti, bağlı cihaz yok,\n"
+      "     Kovela Sync açık değil...)\n"
+      "  2  hiçbir şey gönderilmedi: çalışma klasörü, soket ya da karşıdaki program başka bir\n"
+      "     kullanıcıya ait olabilir\n"
+      "  64 bilinmeyen seçenek\n");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const Request request = parse(argc, argv);
+  const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  // The application object comes first: the texts, from --help on, are in the chosen language.
+  // The sheet needs a widget application; reading the clipboard a GUI one, even without a window.
+  const bool window = request.window && display && !request.help && request.unknown.isEmpty();
+  std::unique_ptr<QCoreApplication> app;
+  if (window) {
+    app = std::make_unique<QApplication>(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kovela Sync"));
+  } else if (request.clipboard && display && !request.help && request.unknown.isEmpty()) {
+    app = std::make_unique<QGuiApplication>(argc, argv);
+  } else {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  kovela::language::install(*app);
   if (request.help) {
-    std::fputs(kHelp, stdout);
+    std::fputs(help().toUtf8().constData(), stdout);
     return 0;
   }
   if (!request.unknown.isEmpty()) {
-    std::fputs(("Bilinmeyen seçenek: " + request.unknown + "\n\n").toUtf8().constData(), stderr);
-    std::fputs(kHelp, stderr);
+    std::fputs((QCoreApplication::translate("kovela-share", "Bilinmeyen seçenek: ") + request.unknown + QStringLiteral("\n\n") + help())
+                   .toUtf8().constData(),
+               stderr);
     return kExitUsage;
   }
-  const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
   const QString group = newGroup();
   // The program's Unix socket when it answers (files then go as their paths), else loopback TCP;
   // nothing at all when either may be another user's.
   const Channel channel = openChannel();
   if (!channel.unsafe.isEmpty()) return report(Outcome{channel.unsafe, false, true});
 
-  if (!request.window || !display) {
-    // Reading the clipboard needs a GUI application on the display, even without a window.
-    std::unique_ptr<QCoreApplication> app;
-    if (request.clipboard && display) {
-      app = std::make_unique<QGuiApplication>(argc, argv);
-    } else {
-      app = std::make_unique<QCoreApplication>(argc, argv);
-    }
+  if (!window) {
     const QList<Payload> payloads = collect(request);
     std::optional<ProgressWatch> watch;
     if (request.wait && !payloads.isEmpty()) {
@@ -193,8 +204,6 @@ int main(int argc, char** argv) {
     return report(outcome);
   }
 
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Kovela Sync"));
   Sheet sheet;
   sheet.show();
   int status = kExitFailed;

@@ -1,16 +1,18 @@
 #include "updater/UpdateError.h"
 
+#include <QCoreApplication>
+
 namespace kovela {
 
 QString description(UpdateError error) {
   switch (error) {
-    case UpdateError::badSignature: return QStringLiteral("Güncelleme imzası doğrulanamadı; kurulmadı.");
-    case UpdateError::badManifest: return QStringLiteral("Güncelleme bilgisi okunamadı.");
-    case UpdateError::badChecksum: return QStringLiteral("İndirilen dosya bozuk; kurulmadı.");
-    case UpdateError::mountFailed: return QStringLiteral("Güncelleme dosyası açılamadı.");
-    case UpdateError::noAppInImage: return QStringLiteral("Güncelleme dosyasında uygulama bulunamadı.");
-    case UpdateError::staleManifest: return QStringLiteral("Güncelleme bilgisinin süresi geçmiş; kurulmadı.");
-    case UpdateError::timedOut: return QStringLiteral("Güncelleme sunucusu zamanında yanıt vermedi.");
+    case UpdateError::badSignature: return QCoreApplication::translate("Updater", "Güncelleme imzası doğrulanamadı; kurulmadı.");
+    case UpdateError::badManifest: return QCoreApplication::translate("Updater", "Güncelleme bilgisi okunamadı.");
+    case UpdateError::badChecksum: return QCoreApplication::translate("Updater", "İndirilen dosya bozuk; kurulmadı.");
+    case UpdateError::mountFailed: return QCoreApplication::translate("Updater", "Güncelleme dosyası açılamadı.");
+    case UpdateError::noAppInImage: return QCoreApplication::translate("Updater", "Güncelleme dosyasında uygulama bulunamadı.");
+    case UpdateError::staleManifest: return QCoreApplication::translate("Updater", "Güncelleme bilgisinin süresi geçmiş; kurulmadı.");
+    case UpdateError::timedOut: return QCoreApplication::translate("Updater", "Güncelleme sunucusu zamanında yanıt vermedi.");
   }
   return {};
 }

@@ -89,14 +89,14 @@ void Updater::finished(bool manual, const CheckOutcome& outcome) {
     case CheckOutcome::Kind::failed: fail(manual, outcome.failure); break;
     case CheckOutcome::Kind::current:
       if (manual) {
-        notice(QStringLiteral("Kovela Sync güncel"),
-               QStringLiteral("Kullandığın sürüm (") + options_.currentVersion + QStringLiteral(") en son sürüm."));
+        notice(QCoreApplication::translate("Updater", "Kovela Sync güncel"),
+               QCoreApplication::translate("Updater", "Kullandığın sürüm (") + options_.currentVersion + QCoreApplication::translate("Updater", ") en son sürüm."));
       }
       break;
     case CheckOutcome::Kind::noTarget:
-      notice(QStringLiteral("Güncelleme hazır: ") + outcome.manifest.version,
-             QStringLiteral("Otomatik kurulum için Kovela Sync'i Uygulamalar klasörüne taşı ve yeniden aç. Ya da ") +
-                 outcome.manifest.url.host() + QStringLiteral(" adresinden yeni sürümü indir."));
+      notice(QCoreApplication::translate("Updater", "Güncelleme hazır: ") + outcome.manifest.version,
+             QCoreApplication::translate("Updater", "Otomatik kurulum için Kovela Sync'i Uygulamalar klasörüne taşı ve yeniden aç. Ya da ") +
+                 outcome.manifest.url.host() + QCoreApplication::translate("Updater", " adresinden yeni sürümü indir."));
       break;
     case CheckOutcome::Kind::ready:
       if (const std::optional<UpdateFailure> failure = installAndRelaunch(outcome.newBundle, outcome.target, outcome.manifest.version)) {
@@ -129,7 +129,7 @@ std::optional<UpdateFailure> Updater::installAndRelaunch(const QString& newBundl
 
 void Updater::fail(bool manual, const UpdateFailure& failure) {
   systemLog_.write(QStringLiteral("Kovela Sync güncelleme: ") + failure.logText());
-  if (manual) notice(QStringLiteral("Güncelleme denetlenemedi"), failure.description());
+  if (manual) notice(QCoreApplication::translate("Updater", "Güncelleme denetlenemedi"), failure.description());
 }
 
 void Updater::notice(const QString& title, const QString& body) {

@@ -25,11 +25,12 @@ KEY = "6LV4-655D-DH6T-MY8V"
 TYPED_KEY = "6lv4 655d dh6t my8v"  # as people copy it by hand: the key dialog makes it KEY again
 
 
-def cli(host, *args, stdin=None, user=None):
-    """Runs `kovela-sync ARGS` as the host's user (or as `user`, a pwd entry) in its namespace."""
-    prefix = []
+def cli(host, *args, stdin=None, user=None, env_prefix=()):
+    """Runs `kovela-sync ARGS` as the host's user (or as `user`, a pwd entry) in its namespace, with
+    `env_prefix` (VAR=value...) added to its environment."""
+    prefix = ["env", *env_prefix] if env_prefix else []
     if user:
-        prefix = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups"]
+        prefix = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups"] + prefix
     r = host.run(*prefix, host.app, *args, input=stdin, capture_output=True, timeout=60)
     return r.returncode, r.stdout.decode("utf-8", "replace"), r.stderr.decode("utf-8", "replace")
 
@@ -79,6 +80,13 @@ def part_status(a, b):
     L.check(sa["keyFingerprint"] == sb["keyFingerprint"], "the same key shows the same fingerprint on both machines")
     for text in (out, json.dumps(sb)):
         L.check(KEY not in text and KEY.replace("-", "") not in text, "status never shows the key")
+    # The same answer in English when the environment asks for it; --json does not change.
+    code, out, err = cli(b, "status", env_prefix=("LANGUAGE=en",))
+    L.check(code == 0 and re.search(r"^Name:\s+Bravo$", out, re.M) and re.search(r"^Mode:\s+headless service$", out, re.M)
+            and re.search(r"^Sync:\s+on$", out, re.M) and "ekransız" not in out, f"status in English ({code}, {out!r})")
+    code, en, _ = cli(b, "status", "--json", env_prefix=("LANGUAGE=en",))
+    L.check(code == 0 and json.loads(en) == dict(sb, activePeers=json.loads(en)["activePeers"]),
+            "status --json is the same in English")
 
 
 def part_transfer(a, b):

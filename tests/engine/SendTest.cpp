@@ -9,6 +9,8 @@
 #include <QFile>
 
 #include <vector>
+#include <cerrno>
+#include <cstring>
 
 namespace kovela {
 namespace {
@@ -216,7 +218,7 @@ TEST_F(Send, TransportFailuresGoToTheSystemLog) {
   h.clipboard.userCopyText(QStringLiteral("x"));
   engine->pollPasteboard();
   ASSERT_TRUE(waitUntil([&] { return !h.systemLog.lines().isEmpty() && peer.requests.size() == 1; }));
-  EXPECT_EQ(h.systemLog.lines().front(), QStringLiteral("Kovela Sync: 127.0.0.1 gönderilemedi: Connection refused"));
+  EXPECT_EQ(h.systemLog.lines().front(), QStringLiteral("Kovela Sync: 127.0.0.1 gönderilemedi: ") + QString::fromLocal8Bit(std::strerror(ECONNREFUSED)));
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <atomic>
 #include <mutex>
 #include <vector>
+#include <cerrno>
+#include <cstring>
 
 namespace kovela {
 namespace {
@@ -254,13 +256,13 @@ TEST_F(HttpClientTest, TransportFailuresAreReported) {
   }
   client.post(QStringLiteral("127.0.0.1"), closedPort, "/push", {}, "x", record());
   ASSERT_TRUE(waitUntil([&] { return results.size() == 1; }));
-  EXPECT_EQ(results.at(0).transportError, QStringLiteral("Connection refused"));
+  EXPECT_EQ(results.at(0).transportError, QString::fromLocal8Bit(std::strerror(ECONNREFUSED)));
 
   SilentServer silent(false);
   client.post(QStringLiteral("127.0.0.1"), silent.port, "/push", {}, "x", record());
   silent.acceptOne();
   ASSERT_TRUE(waitUntil([&] { return results.size() == 2; }));
-  EXPECT_EQ(results.at(1).transportError, QStringLiteral("Connection timed out")) << "no answer within the idle limit";
+  EXPECT_EQ(results.at(1).transportError, QString::fromLocal8Bit(std::strerror(ETIMEDOUT))) << "no answer within the idle limit";
 
   SilentServer rude(true);
   client.post(QStringLiteral("127.0.0.1"), rude.port, "/push", {}, "x", record());

@@ -15,6 +15,7 @@
 #include <sys/un.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -244,7 +245,7 @@ TEST_F(HttpServerTest, SecondServerOnTheSamePortReportsTheFailure) {
   });
   ASSERT_TRUE(waitUntil([&] { return reported; }));
   ASSERT_TRUE(failure);
-  EXPECT_EQ(*failure, QStringLiteral("Port %1 açılamadı: Address already in use").arg(server->port()));
+  EXPECT_EQ(*failure, QStringLiteral("Port %1 açılamadı: %2").arg(server->port()).arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE))));
 }
 
 TEST_F(HttpServerTest, IdleConnectionsCannotLockOutARealRequest) {

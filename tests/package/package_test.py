@@ -149,6 +149,8 @@ def main():
                      "./usr/share/icons/hicolor/scalable/apps/kovela-sync.svg",
                      "./usr/share/icons/hicolor/48x48/apps/kovela-sync.png",
                      "./usr/share/metainfo/io.kovela.sync.metainfo.xml", "./usr/share/man/man1/kovela-sync.1.gz",
+                     "./usr/share/man/tr/man1/kovela-sync.1.gz", "./usr/share/man/tr/man1/kovela-share.1.gz",
+                     "./usr/share/kovela-sync/translations/kovela_en.qm",
                      "./usr/share/doc/kovela-sync/copyright", "./usr/lib/systemd/user/kovela-sync.service"):
             L.check(path in contents, f"the package holds {path}")
         lint = subprocess.run(["lintian", "--fail-on", "error", "--tag-display-limit", "0", deb], capture_output=True, text=True)
@@ -177,6 +179,12 @@ def main():
         version = in_root(root, "kovela-sync", "--version", capture_output=True, text=True)
         L.check(version.returncode == 0 and version.stdout.startswith("kovela-sync "),
                 f"kovela-sync --version answers ({version.stdout.strip()} {version.stderr.strip()[:200]})")
+        # The installed program finds its English texts; Turkish needs none.
+        for language, text in (("en", "Kovela Sync is not running"), ("tr", "Kovela Sync çalışmıyor")):
+            said = in_root(root, "kovela-sync", "status", net=False, env={"XDG_RUNTIME_DIR": "/tmp", "LANGUAGE": language},
+                           capture_output=True, text=True, timeout=60)
+            L.check(said.returncode == 3 and said.stderr.startswith(text),
+                    f"kovela-sync status speaks the language LANGUAGE={language} asks for ({said.stderr.strip()[:80]!r})")
         run = in_root(root, "bash", "-c",
                       "kovela-sync 2>/tmp/stderr & pid=$!; "
                       "for i in $(seq 60); do (exec 3<>/dev/tcp/127.0.0.1/47820) 2>/dev/null && break; sleep 0.2; done; "

@@ -111,7 +111,7 @@ class Desktop:
         self.env = {"HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.dir, "config"),
                     "XDG_DATA_HOME": os.path.join(self.dir, "data"), "XDG_STATE_HOME": os.path.join(self.dir, "state"),
                     "XDG_CACHE_HOME": os.path.join(self.dir, "cache"), "XDG_RUNTIME_DIR": os.path.join(self.dir, "run"),
-                    "LC_ALL": "C.UTF-8", "NO_AT_BRIDGE": "1", "PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "USER": "nobody", "LOGNAME": "nobody"}
+                    "LC_ALL": "C.UTF-8", "LANGUAGE": "tr", "NO_AT_BRIDGE": "1", "PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "USER": "nobody", "LOGNAME": "nobody"}
         for folder in ("home", "config/kovela-sync", "data", "state", "cache", "run"):
             os.makedirs(os.path.join(self.dir, folder), exist_ok=True)
         os.chmod(os.path.join(self.dir, "run"), 0o700)
@@ -291,7 +291,9 @@ def test_store(work, lan):
 
 def bundle(program, share, out):
     """scripts/bundle.sh: the release archive of `program`."""
-    return run(os.path.join(ROOT, "scripts", "bundle.sh"), "--sync", program, "--share", share, "unused", out,
+    translations = os.path.join(os.path.dirname(share), "..", "..", "translations")  # BUILD/src/share/kovela-share
+    return run(os.path.join(ROOT, "scripts", "bundle.sh"), "--sync", program, "--share", share,
+               "--translations", translations, "unused", out,
                capture_output=True, text=True).stdout.strip()
 
 

@@ -57,7 +57,7 @@ Rectangle {
                 scale: 1.1
                 checked: root.header.enabled
                 onToggled: { panel.setEnabled(checked); checked = Qt.binding(() => root.header.enabled) }
-                ToolTip.visible: hovered; ToolTip.text: "Eşitlemeyi aç/kapat"; ToolTip.delay: 600
+                ToolTip.visible: hovered; ToolTip.text: qsTr("Eşitlemeyi aç/kapat"); ToolTip.delay: 600
             }
         }
 
@@ -74,7 +74,7 @@ Rectangle {
             }
             GlassButton {
                 width: parent.width
-                text: "Bluetooth ile eşleştir"; iconName: "link-plus"; iconColor: S.accent
+                text: qsTr("Bluetooth ile eşleştir"); iconName: "link-plus"; iconColor: S.accent
                 onClicked: panel.showNearby = !panel.showNearby
             }
             Column {
@@ -84,7 +84,7 @@ Rectangle {
                 Label { text: root.devices.state; font.pixelSize: 11; color: S.secondary; width: parent.width; wrapMode: Text.WordWrap }
                 Label {
                     visible: root.devices.searching === true && (root.devices.nearby || []).length === 0
-                    text: "Yakında eşleşmemiş Kovela cihazı aranıyor… Diğer bilgisayarda da Kovela Sync açık ve Bluetooth açık olmalı."
+                    text: qsTr("Yakında eşleşmemiş Kovela cihazı aranıyor… Diğer bilgisayarda da Kovela Sync açık ve Bluetooth açık olmalı.")
                     font.pixelSize: 11; color: S.secondary; width: parent.width; wrapMode: Text.WordWrap
                 }
                 Repeater {
@@ -96,7 +96,7 @@ Rectangle {
                             spacing: 8
                             Image { source: S.icon("laptop", S.secondary); sourceSize: Qt.size(18, 18) }
                             Label { text: modelData; color: S.text; font.pixelSize: 13; Layout.fillWidth: true; elide: Text.ElideRight }
-                            Label { text: "Eşleştir"; color: S.accent; font.pixelSize: 13 }
+                            Label { text: qsTr("Eşleştir"); color: S.accent; font.pixelSize: 13 }
                         }
                         background: Rectangle { radius: 6; color: parent.hovered ? "#10000000" : "transparent" }
                     }
@@ -109,13 +109,13 @@ Rectangle {
             Layout.fillWidth: true
             ToggleRow {
                 width: parent.width
-                icon: "cursor-motion"; title: "Fare ve klavyeyi paylaş"; checked: root.sharing.on
+                icon: "cursor-motion"; title: qsTr("Fare ve klavyeyi paylaş"); checked: root.sharing.on
                 enabled: root.sharing.available === true
                 onToggled: (on) => panel.setSharing(on)
             }
             Label {
                 visible: root.sharing.available !== true
-                text: "Fare ve klavye paylaşımı bu bilgisayarda kullanılamıyor."
+                text: qsTr("Fare ve klavye paylaşımı bu bilgisayarda kullanılamıyor.")
                 font.pixelSize: 11; color: S.secondary; width: parent.width; wrapMode: Text.WordWrap
             }
             Column {
@@ -126,11 +126,11 @@ Rectangle {
                 RowLayout {
                     visible: root.sharing.trusted === true && root.sharing.hasTarget === true
                     width: parent.width; spacing: 8
-                    Label { text: (root.sharing.targetName || "") + " bu ekranın"; font.pixelSize: 11; color: S.secondary; Layout.fillWidth: true }
+                    Label { text: (root.sharing.targetName || "") + qsTr(" bu ekranın"); font.pixelSize: 11; color: S.secondary; Layout.fillWidth: true }
                     Row {
                         spacing: 0
                         Repeater {
-                            model: [{ label: "Solunda", value: "left" }, { label: "Sağında", value: "right" }]
+                            model: [{ label: qsTr("Solunda"), value: "left" }, { label: qsTr("Sağında"), value: "right" }]
                             Button {
                                 width: 70; height: 24
                                 text: modelData.label; font.pixelSize: 11
@@ -152,7 +152,7 @@ Rectangle {
                 RowLayout {
                     visible: root.sharing.trusted === true && (root.sharing.devices || []).length >= (root.sharing.hasTarget === true ? 2 : 1)
                     width: parent.width; spacing: 8
-                    Label { text: "Cihaz"; font.pixelSize: 11; color: S.secondary }
+                    Label { text: qsTr("Cihaz"); font.pixelSize: 11; color: S.secondary }
                     ComboBox {
                         Layout.fillWidth: true; implicitHeight: 26; font.pixelSize: 11
                         model: root.sharing.devices || []
@@ -164,7 +164,7 @@ Rectangle {
                 Label {
                     visible: root.sharing.trusted === true || root.sharing.drivenOnly === true
                     width: parent.width; wrapMode: Text.WordWrap; font.pixelSize: 11; color: S.secondary
-                    text: root.sharing.caption || "Aynı ağda cihaz bekleniyor…"
+                    text: root.sharing.caption || qsTr("Aynı ağda cihaz bekleniyor…")
                 }
                 // Driven only (a Wayland compositor's virtual devices): how, and that it cannot drive.
                 Label {
@@ -182,19 +182,19 @@ Rectangle {
                     visible: root.sharing.trusted !== true && root.sharing.drivenOnly !== true
                     width: parent.width; spacing: 6
                     Image { source: S.icon("warning", S.orange); sourceSize: Qt.size(16, 16) }
-                    Label { text: "Bu oturumda fare ve klavye paylaşılamıyor"; font.pixelSize: 11; color: S.text; Layout.fillWidth: true }
+                    Label { text: qsTr("Bu oturumda fare ve klavye paylaşılamıyor"); font.pixelSize: 11; color: S.text; Layout.fillWidth: true }
                 }
                 RowLayout {
                     visible: root.sharing.trusted !== true && root.sharing.drivenOnly !== true
                     width: parent.width; spacing: 6
                     Label {
-                        text: root.sharing.route || "Bir X11 oturumu (XTEST ve XInput2) gerekir; Wayland'de çalışmaz."
+                        text: root.sharing.route || qsTr("Bir X11 oturumu (XTEST ve XInput2) gerekir; Wayland'de çalışmaz.")
                         font.pixelSize: 11; color: S.secondary; wrapMode: Text.WordWrap; Layout.fillWidth: true
                     }
                     GlassButton {
-                        small: true; text: "Düzelt"; onClicked: panel.resetInputPermission()
+                        small: true; text: qsTr("Düzelt"); onClicked: panel.resetInputPermission()
                         ToolTip.visible: hovered; ToolTip.delay: 600
-                        ToolTip.text: "Bu oturumun X11 yeteneklerini yeniden denetler"
+                        ToolTip.text: qsTr("Bu oturumun X11 yeteneklerini yeniden denetler")
                     }
                 }
             }
@@ -263,7 +263,7 @@ Rectangle {
                 visible: root.history.secretSkip
                 spacing: 6
                 Image { source: S.icon("lock-shield", S.green); sourceSize: Qt.size(15, 15) }
-                Label { text: "Parola yöneticisinden kopyalanan gönderilmedi"; font.pixelSize: 11; color: S.green }
+                Label { text: qsTr("Parola yöneticisinden kopyalanan gönderilmedi"); font.pixelSize: 11; color: S.green }
             }
             Label {
                 visible: (panel ? panel.historyRows.count : 0) === 0
@@ -301,15 +301,15 @@ Rectangle {
                         }
                         background: Item {}
                         ToolTip.visible: hovered; ToolTip.delay: 600
-                        ToolTip.text: model.pinned ? "Sabitlemeyi kaldır"
-                                                       : "Sabitle (en üstte kalır, anahtarlıkta şifreli saklanır)"
+                        ToolTip.text: model.pinned ? qsTr("Sabitlemeyi kaldır")
+                                                       : qsTr("Sabitle (en üstte kalır, anahtarlıkta şifreli saklanır)")
                     }
                 }
             }
         }
 
         // Transfers of large files, while they run: name, direction and peer, percent, rate; a way to stop.
-        SectionTitle { visible: root.transferCount > 0; text: "AKTARIMLAR" }
+        SectionTitle { visible: root.transferCount > 0; text: qsTr("AKTARIMLAR") }
         Card {
             visible: root.transferCount > 0
             Layout.fillWidth: true
@@ -322,7 +322,7 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: 8
                         IconRow { Layout.fillWidth: true; icon: model.icon; title: model.title; subtitle: model.subtitle; tint: S.accent }
-                        GlassButton { small: true; text: "İptal"; onClicked: panel.cancelTransfer(model.id) }
+                        GlassButton { small: true; text: qsTr("İptal"); onClicked: panel.cancelTransfer(model.id) }
                     }
                     ProgressBar { Layout.fillWidth: true; from: 0; to: 1; value: model.fraction }
                 }
@@ -333,10 +333,10 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
-            Tile { text: "Gönder"; iconName: "paperplane"; onClicked: panel.sendFiles() }
-            Tile { text: "Gelenler"; iconName: "tray-down"; onClicked: panel.openInbox() }
-            Tile { text: "Telefon"; iconName: "phone"; onClicked: panel.showPhone() }
-            Tile { text: "Anahtar"; iconName: "key"; onClicked: panel.copyKey() }
+            Tile { text: qsTr("Gönder"); iconName: "paperplane"; onClicked: panel.sendFiles() }
+            Tile { text: qsTr("Gelenler"); iconName: "tray-down"; onClicked: panel.openInbox() }
+            Tile { text: qsTr("Telefon"); iconName: "phone"; onClicked: panel.showPhone() }
+            Tile { text: qsTr("Anahtar"); iconName: "key"; onClicked: panel.copyKey() }
         }
 
         // 6. Settings.
@@ -346,7 +346,7 @@ Rectangle {
             onClicked: panel.showSettings = !panel.showSettings
             background: Item {}
             contentItem: RowLayout {
-                SectionTitle { text: "AYARLAR"; Layout.fillWidth: true }
+                SectionTitle { text: qsTr("AYARLAR"); Layout.fillWidth: true }
                 Image { source: S.icon(panel.showSettings ? "chevron-up" : "chevron-down", S.secondary); sourceSize: Qt.size(14, 14) }
             }
         }
@@ -363,12 +363,12 @@ Rectangle {
                 }
             }
             Button {
-                text: "Fare izinlerini sıfırla"; font.pixelSize: 11; flat: true; padding: 2
+                text: qsTr("Fare izinlerini sıfırla"); font.pixelSize: 11; flat: true; padding: 2
                 onClicked: panel.resetInputApprovals()
                 contentItem: Label { text: parent.text; font: parent.font; color: S.accent }
                 background: Item {}
                 ToolTip.visible: hovered; ToolTip.delay: 600
-                ToolTip.text: "Bu bilgisayarı kontrol etmesine izin verdiğin cihazlar bir dahaki sefere yeniden sorulur"
+                ToolTip.text: qsTr("Bu bilgisayarı kontrol etmesine izin verdiğin cihazlar bir dahaki sefere yeniden sorulur")
             }
             Label {
                 visible: root.footer.updateNote !== ""
@@ -404,13 +404,13 @@ Rectangle {
                 background: Item {}
             }
             Button {
-                flat: true; padding: 3; text: "Diğer…"; font.pixelSize: 11
+                flat: true; padding: 3; text: qsTr("Diğer…"); font.pixelSize: 11
                 onClicked: panel.openClassicMenu()
                 contentItem: Label { text: parent.text; font: parent.font; color: S.text }
                 background: Item {}
             }
             Button {
-                flat: true; padding: 3; text: "Çık"; font.pixelSize: 11
+                flat: true; padding: 3; text: qsTr("Çık"); font.pixelSize: 11
                 onClicked: panel.quit()
                 contentItem: Label { text: parent.text; font: parent.font; color: S.text }
                 background: Item {}

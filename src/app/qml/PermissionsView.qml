@@ -24,8 +24,8 @@ Rectangle {
             Image { source: "image://icon/app/none"; sourceSize: Qt.size(52, 52) }
             ColumnLayout {
                 spacing: 2
-                Label { text: "Kovela Sync'i hazırla"; font.pixelSize: 19; font.weight: Font.DemiBold; color: S.text }
-                Label { text: root.state.ok + " / " + root.state.total + " adım tamam"; font.pixelSize: 13; color: S.secondary }
+                Label { text: qsTr("Kovela Sync'i hazırla"); font.pixelSize: 19; font.weight: Font.DemiBold; color: S.text }
+                Label { text: qsTr("%1 / %2 adım tamam").arg(root.state.ok).arg(root.state.total); font.pixelSize: 13; color: S.secondary }
             }
         }
         ProgressBar {
@@ -86,9 +86,9 @@ Rectangle {
         }
         RowLayout {
             Layout.fillWidth: true
-            Label { text: "Bu ekran: sistem tepsisi › panel › İzinler"; font.pixelSize: 11; color: S.secondary; Layout.fillWidth: true }
+            Label { text: qsTr("Bu ekran: sistem tepsisi › panel › İzinler"); font.pixelSize: 11; color: S.secondary; Layout.fillWidth: true }
             GlassButton {
-                text: root.state.ok === root.state.total ? "Bitti" : "Sonra"
+                text: root.state.ok === root.state.total ? qsTr("Bitti") : qsTr("Sonra")
                 onClicked: panel.closePermissions()
                 focus: true
                 Keys.onReturnPressed: panel.closePermissions()

@@ -1,5 +1,6 @@
 #include "platform/linux/BluezRadio.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -250,7 +251,7 @@ void BluezRadio::Link::bluezGone() {
   addressOfPath_.clear();
   longWrites_.clear();
   for (auto it = gone.cbegin(); it != gone.cend(); ++it) {
-    if (it->connected) delegate_->disconnected(it.key(), QStringLiteral("BlueZ kapandı"));
+    if (it->connected) delegate_->disconnected(it.key(), QCoreApplication::translate("Platform", "BlueZ kapandı"));
   }
   setState(RadioState::unsupported);
 }
@@ -352,7 +353,7 @@ void BluezRadio::Link::onSignal(const QDBusMessage& message) {
       d.whenResolved.clear();
       d.connected = false;
       const bool requested = std::exchange(d.requested, false);
-      delegate_->disconnected(address, requested ? RadioError() : RadioError(QStringLiteral("bağlantı koptu")));
+      delegate_->disconnected(address, requested ? RadioError() : RadioError(QCoreApplication::translate("Platform", "bağlantı koptu")));
     }
     d.connected = connected;
   }
@@ -381,7 +382,7 @@ void BluezRadio::Link::addService(const GattServiceSpec& service) {
 }
 
 void BluezRadio::Link::registerApplication() {
-  if (adapterPath_.isEmpty()) return later([this] { delegate_->serviceAdded(QStringLiteral("Bluetooth adaptörü yok")); });
+  if (adapterPath_.isEmpty()) return later([this] { delegate_->serviceAdded(QCoreApplication::translate("Platform", "Bluetooth adaptörü yok")); });
   call(adapterPath_, kGattManager, QStringLiteral("RegisterApplication"),
        {QVariant::fromValue(QDBusObjectPath(kAppPath)), QVariantMap()}, [this](const QDBusMessage& reply) {
          const bool ok = reply.type() != QDBusMessage::ErrorMessage;
@@ -391,7 +392,7 @@ void BluezRadio::Link::registerApplication() {
 
 void BluezRadio::Link::startAdvertising(const AdvertisementData& data) {
   advertisement_ = data;
-  if (adapterPath_.isEmpty()) return later([this] { delegate_->advertisingStarted(QStringLiteral("Bluetooth adaptörü yok")); });
+  if (adapterPath_.isEmpty()) return later([this] { delegate_->advertisingStarted(QCoreApplication::translate("Platform", "Bluetooth adaptörü yok")); });
   call(adapterPath_, kAdvManager, QStringLiteral("UnregisterAdvertisement"), {QVariant::fromValue(QDBusObjectPath(kAdvPath))},
        [this](const QDBusMessage&) { registerAdvertisement(); });
 }
@@ -556,7 +557,7 @@ void BluezRadio::Link::startDiscovery() {
 
 void BluezRadio::Link::connectTo(const QString& peripheral, std::function<void(RadioError)> done) {
   Device* d = device(peripheral);
-  if (!d) return later([done] { done(QStringLiteral("cihaz bulunamadı")); });
+  if (!d) return later([done] { done(QCoreApplication::translate("Platform", "cihaz bulunamadı")); });
   d->closeWhenQuiet = false;  // a link waiting to close is used again
   if (d->disconnecting) {
     d->afterDisconnect.append([this, peripheral, done] { connectTo(peripheral, done); });
@@ -606,7 +607,7 @@ void BluezRadio::Link::closeWhenQuiet(const QString& peripheral) {
 void BluezRadio::Link::discoverServices(const QString& peripheral, const QList<QUuid>& services,
                                         std::function<void(QList<QUuid>, RadioError)> done) {
   Device* d = device(peripheral);
-  if (!d) return later([done] { done({}, QStringLiteral("cihaz bulunamadı")); });
+  if (!d) return later([done] { done({}, QCoreApplication::translate("Platform", "cihaz bulunamadı")); });
   auto collect = [this, peripheral, services, done] {
     // The remote objects as they are now, fetched once the services are resolved.
     call(QStringLiteral("/"), kObjectManager, QStringLiteral("GetManagedObjects"), {},
@@ -615,7 +616,7 @@ void BluezRadio::Link::discoverServices(const QString& peripheral, const QList<Q
            const ManagedObjects objects = qdbus_cast<ManagedObjects>(reply.arguments().value(0));
            for (auto it = objects.cbegin(); it != objects.cend(); ++it) absorb(it.key().path(), *it, false);
            Device* resolved = device(peripheral);
-           if (!resolved) return done({}, QStringLiteral("cihaz bulunamadı"));
+           if (!resolved) return done({}, QCoreApplication::translate("Platform", "cihaz bulunamadı"));
            QList<QUuid> found;
            for (const QUuid& uuid : resolved->services) {
              if (services.contains(uuid) && !found.contains(uuid)) found.append(uuid);
@@ -651,7 +652,7 @@ QString BluezRadio::Link::characteristicPath(const Device& d, const QUuid& uuid)
 void BluezRadio::Link::read(const QString& peripheral, const QUuid& characteristic, std::function<void(QByteArray, RadioError)> done) {
   const Device* d = device(peripheral);
   const QString path = d ? characteristicPath(*d, characteristic) : QString();
-  if (path.isEmpty()) return later([done] { done({}, QStringLiteral("nitelik bulunamadı")); });
+  if (path.isEmpty()) return later([done] { done({}, QCoreApplication::translate("Platform", "nitelik bulunamadı")); });
   call(path, kGattChar, QStringLiteral("ReadValue"), {QVariantMap()}, [done](const QDBusMessage& reply) {
     if (reply.type() == QDBusMessage::ErrorMessage) return done({}, errorText(reply));
     done(reply.arguments().value(0).toByteArray(), std::nullopt);
@@ -662,7 +663,7 @@ void BluezRadio::Link::write(const QString& peripheral, const QUuid& characteris
                              std::function<void(RadioError)> done) {
   const Device* d = device(peripheral);
   const QString path = d ? characteristicPath(*d, characteristic) : QString();
-  if (path.isEmpty()) return later([done] { done(QStringLiteral("nitelik bulunamadı")); });
+  if (path.isEmpty()) return later([done] { done(QCoreApplication::translate("Platform", "nitelik bulunamadı")); });
   call(path, kGattChar, QStringLiteral("WriteValue"), {value, QVariantMap{{QStringLiteral("type"), QStringLiteral("request")}}},
        [done](const QDBusMessage& reply) {
          done(reply.type() == QDBusMessage::ErrorMessage ? RadioError(errorText(reply)) : RadioError());

@@ -1,5 +1,6 @@
 #include "platform/linux/XdgAutostart.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,7 +40,7 @@ std::optional<QString> XdgAutostart::setEnabled(bool on) {
     if (QFile::exists(entryPath_) && !QFile::remove(entryPath_)) return QFile(entryPath_).errorString();
     return std::nullopt;
   }
-  if (!QDir().mkpath(QFileInfo(entryPath_).absolutePath())) return QStringLiteral("Klasör oluşturulamadı");
+  if (!QDir().mkpath(QFileInfo(entryPath_).absolutePath())) return QCoreApplication::translate("Platform", "Klasör oluşturulamadı");
   QSaveFile file(entryPath_);
   QByteArray entry;
   for (const QByteArray& line : menuEntry_.trimmed().split('\n')) {
