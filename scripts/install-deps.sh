@@ -25,7 +25,7 @@ test_pkgs=(
   clang libclang-rt-14-dev
   dpkg-dev file lintian appstream debootstrap debian-archive-keyring
   chromium
-  wayland-protocols sway xwayland wl-clipboard foot kwin-wayland mutter
+  wayland-protocols sway xwayland wl-clipboard foot kwin-wayland mutter pipewire
 )
 
 pkgs=("${build_pkgs[@]}")

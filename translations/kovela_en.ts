@@ -910,6 +910,14 @@ Phone access is now on. The page&apos;s requests and replies are sealed with the
         <source>Bir X11 oturumu (XTEST ve XInput2) gerekir; Wayland&apos;de çalışmaz.</source>
         <translation>Needs an X11 session (XTEST and XInput2); does not work on Wayland.</translation>
     </message>
+    <message>
+        <source>GNOME uzak masaüstü oturumu bitti (</source>
+        <translation>GNOME remote desktop session ended (</translation>
+    </message>
+    <message>
+        <source>GNOME uzak masaüstü oturumu açılamadı (</source>
+        <translation>could not open a GNOME remote desktop session (</translation>
+    </message>
 </context>
 <context>
     <name>InputShare</name>
@@ -1852,6 +1860,42 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
     <message>
         <source>Bu oturumda pano izlenemiyor: </source>
         <translation>The clipboard cannot be watched in this session: </translation>
+    </message>
+    <message>
+        <source>mutter uzak masaüstü oturumunu kapattı</source>
+        <translation>mutter closed the remote desktop session</translation>
+    </message>
+    <message>
+        <source>oturum D-Bus&apos;ı yok</source>
+        <translation>no session D-Bus</translation>
+    </message>
+    <message>
+        <source>mutter oturum veriyolundan ayrıldı</source>
+        <translation>mutter left the session bus</translation>
+    </message>
+    <message>
+        <source>GNOME uzak masaüstü oturumu açılıyor (org.gnome.Mutter.RemoteDesktop)</source>
+        <translation>opening a GNOME remote desktop session (org.gnome.Mutter.RemoteDesktop)</translation>
+    </message>
+    <message>
+        <source>GNOME&apos;un uzak masaüstü arayüzü (org.gnome.Mutter.RemoteDesktop, ekran akışıyla mutlak konum)</source>
+        <translation>GNOME&apos;s remote desktop interface (org.gnome.Mutter.RemoteDesktop, absolute position through a screen cast)</translation>
+    </message>
+    <message>
+        <source>GNOME&apos;un uzak masaüstü arayüzü (org.gnome.Mutter.RemoteDesktop, göreli hareket: PipeWire yok)</source>
+        <translation>GNOME&apos;s remote desktop interface (org.gnome.Mutter.RemoteDesktop, relative motion: no PipeWire)</translation>
+    </message>
+    <message>
+        <source>GNOME uzak masaüstü oturumu açılamadı: </source>
+        <translation>Could not open a GNOME remote desktop session: </translation>
+    </message>
+    <message>
+        <source>org.gnome.Mutter.RemoteDesktop yanıt vermedi (</source>
+        <translation>org.gnome.Mutter.RemoteDesktop did not answer (</translation>
+    </message>
+    <message>
+        <source>oturum başlatılamadı (</source>
+        <translation>the session could not be started (</translation>
     </message>
 </context>
 <context>

@@ -186,7 +186,9 @@ time.sleep(1000000)
 
 class MutterDesktop(WaylandActions, Desktop):
     """Headless mutter (GNOME's compositor) with Xwayland. Its seat has no keyboard until a remote
-    desktop session gives it one (wl-copy needs it); that session stays open for the test."""
+    desktop session gives it one (wl-copy needs it); that session stays open for the test.
+    `mutter_bus`: mutter's session bus; `mutter_run`: its XDG_RUNTIME_DIR (where PipeWire, when a
+    test starts it, puts its socket)."""
 
     def _start_display(self):
         run = os.path.join(self.dir, "mutter-run")
@@ -206,6 +208,7 @@ class MutterDesktop(WaylandActions, Desktop):
         if not L.wait_for(lambda: os.path.exists(display_file), 30):
             raise RuntimeError(f"mutter on host {self.n} did not start: " + open(os.path.join(self.dir, "mutter.log")).read()[-2000:])
         wayland, x_display, bus = open(display_file).read().split()
+        self.mutter_bus, self.mutter_run = bus, run
         self.env["WAYLAND_DISPLAY"] = wayland if wayland.startswith("/") else os.path.join(run, wayland)
         self.env["DISPLAY"] = x_display
         cookies = glob.glob(os.path.join(run, ".mutter-Xwaylandauth.*"))
@@ -219,6 +222,20 @@ class MutterDesktop(WaylandActions, Desktop):
             raise RuntimeError(f"mutter on host {self.n} gave no keyboard")
         self.foot = subprocess.Popen(["ip", "netns", "exec", self.ns, "foot", "sleep", "100000"],
                                      env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def start_in_gnome(self, **kwargs):
+        """Starts the program as a GNOME session's would: on mutter's session bus, with
+        XDG_CURRENT_DESKTOP=GNOME. That bus also stands for its system bus (a test's logind
+        stand-in serves there)."""
+        keyring = (f"export DBUS_SESSION_BUS_ADDRESS='{self.mutter_bus}' DBUS_SYSTEM_BUS_ADDRESS='{self.mutter_bus}' "
+                   f"XDG_CURRENT_DESKTOP=GNOME\necho \"$DBUS_SESSION_BUS_ADDRESS\" > '{self.dir}/bus'\n" + self.UNLOCKED_KEYRING)
+        self.start(keyring=keyring, **kwargs)
+
+    def spawn_in_gnome(self, *command, stdin=None):
+        """A process on mutter's session bus and in its runtime folder."""
+        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=self.mutter_bus, XDG_RUNTIME_DIR=self.mutter_run)
+        return subprocess.Popen(["ip", "netns", "exec", self.ns, *command], env=env, stdin=stdin,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
 
     def close(self):
         self.stop()

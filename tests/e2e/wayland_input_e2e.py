@@ -30,12 +30,14 @@ sys.path.insert(0, HERE)
 import lan as L  # noqa: E402
 from desktop import Desktop  # noqa: E402
 from input_e2e import Controller, User  # noqa: E402
-from wayland import KWinDesktop, SwayDesktop  # noqa: E402
+from wayland import KWinDesktop, MutterDesktop, SwayDesktop  # noqa: E402
 
 STANDIN = os.path.join(HERE, "screensaver_standin.py")
 READER = os.path.join(HERE, "terminal_reader.py")
 KEY = "INPT-WAYL-ANDE-2E00"
 A_ID, B_ID, MAC_ID = "aaaaaaaaaaaa", "bbbbbbbbbbbb", "cccccccccccc"
+# The relative route pins B's pointer again after it rested this long (MutterInputInjector::kRepinMs).
+MUTTER_REPIN_S = 1.2
 KC = {"a": 38, "b": 56, "c": 54, "1": 10, "shift": 50, "control": 37}  # X keycodes on A (evdev + 8)
 
 
@@ -100,6 +102,168 @@ def type_ab1_control_c(ua):
     ua.do("key", KC["control"], 0)
 
 
+def wheel_runs(reader, mark):
+    """The terminal's wheel reports since mark as runs [button, count]: it reports each step as a
+    few lines (its scroll multiplier)."""
+    out = []
+    for button in [e["button"] for e in reader.events("mouse", mark) if e["button"] >= 64]:
+        if out and out[-1][0] == button:
+            out[-1][1] += 1
+        else:
+            out.append([button, 1])
+    return out
+
+
+def one_up_two_down(reader, mark):
+    """Wheel clicks 4, 5, 5 of another program on A (xdotool through XTEST), read back in the
+    terminal as one run up, then a run down twice as long."""
+    runs = L.wait_for(lambda: len(wheel_runs(reader, mark)) == 2 and wheel_runs(reader, mark)[1][1] == 2 * wheel_runs(reader, mark)[0][1]
+                      and wheel_runs(reader, mark), 3)
+    return bool(runs) and [r[0] for r in runs] == [64, 65]
+
+
+def refuses(ua, reader, what):
+    """A's pointer pushed at B's edge is sent back at once and B's window sees nothing."""
+    mark = reader.mark()
+    ua.do("warp", 1000, 400)
+    ua.do("move", 300, 0)
+    L.check(L.wait_for(lambda: ua.pos() == (1277, 400), 3), f"{what}: B sends A's pointer back at once ({ua.pos()})")
+    L.check(L.holds_for(lambda: not reader.events(None, mark), 0.5), f"{what}: B's window sees nothing ({reader.events(None, mark)})")
+
+
+def tell(standin, word):
+    standin.stdin.write(word + "\n")
+    standin.stdin.flush()
+    standin.stdout.readline()
+
+
+def locks(b, ua, window, standin, crossed, what):
+    """The stand-in says locked while A drives B: B hands the pointer back to A, then refuses A's
+    push; unlocked again, A drives B and gets its pointer back through B's left edge."""
+    L.check(crossed(300), f"{what} A drives B")
+    handed = b.log().count("fare: ekran kilitlendi; Alfa denetimi bıraktı")
+    tell(standin, "true")
+    L.check(L.wait_for(lambda: b.log().count("fare: ekran kilitlendi; Alfa denetimi bıraktı") > handed, 3),
+            f"{what} locked while driven: B ends A's control")
+    L.check(L.wait_for(lambda: ua.pos()[0] == 1277, 3), f"{what} locked while driven: A gets its pointer back ({ua.pos()})")
+    refuses(ua, window, f"{what} locked")
+    tell(standin, "false")
+    L.check(crossed(300), f"{what} unlocked: A drives B again")
+    ua.do("move", -50, 0)
+    L.check(L.wait_for(lambda: ua.pos()[0] == 1277, 3), f"{what} unlocked: A gets its pointer back ({ua.pos()})")
+
+
+LOCAL_MOVE = """
+import dbus, sys
+bus = dbus.SessionBus()
+desktop = dbus.Interface(bus.get_object("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop"),
+                         "org.gnome.Mutter.RemoteDesktop")
+session = dbus.Interface(bus.get_object("org.gnome.Mutter.RemoteDesktop", desktop.CreateSession()),
+                         "org.gnome.Mutter.RemoteDesktop.Session")
+session.Start()
+session.NotifyPointerMotionRelative(float(sys.argv[1]), float(sys.argv[2]))
+session.Stop()
+"""
+
+
+def mutter_round(lan, a, ua, app, window, work, closers):
+    """B is headless mutter (GNOME), driven through mutter's remote-desktop interface: first
+    without PipeWire (relative motion), then with it (absolute motion through a screen cast).
+    What B's applications get is read in a full-screen Qt window (kovela-event-window), which also
+    reports where the pointer entered it."""
+    b = MutterDesktop(lan, 2, app, KEY, "Bravo", work,
+                      settings={"deviceId": B_ID, "shareInput": True, "inputApproved": [A_ID], "welcomed": True})
+    closers.append(b.close)
+    # logind stands on mutter's bus, which the program takes for its system bus: the session's
+    # LockedHint says whether the screen is locked.
+    logind = b.spawn_in_gnome("/usr/bin/python3", STANDIN, "--logind", "false", stdin=subprocess.PIPE)
+    closers.append(logind.kill)
+    L.check(logind.stdout.readline().strip() == "ready", "GNOME: B's logind stand-in is up")
+    events = EventWindow(b, window)
+    closers.append(events.close)
+    L.check(bool(L.wait_for(lambda: events.events("ready"), 20)), "GNOME: a native Wayland window covers B's output")
+
+    def crossed(y):
+        return push_right(ua, events, lambda x, y: (x, y), y)
+
+    def routes():
+        return [line for line in b.log().splitlines() if "fare:" in line]
+
+    b.start_in_gnome()
+    L.check(L.wait_for(lambda: "fare: Wayland'de yönetilir: GNOME'un uzak masaüstü arayüzü" in b.log(), 15)
+            and "göreli hareket" in b.log(), f"GNOME without PipeWire: B logs that it is driven by relative motion ({routes()})")
+    L.check(L.wait_for(lambda: a.has_active_peers() and b.has_active_peers(), 15), "GNOME: A and B find each other")
+    L.check(crossed(200), f"GNOME, relative: A's pointer pushed at the right edge appears at B's left edge ({events.pointer()})")
+    ua.do("move", 30, 40)
+    L.check(L.wait_for(lambda: events.pointer() == (36, 240), 3), f"GNOME, relative: a relative move on A moves B's pointer as much ({events.pointer()})")
+    ua.do("move", -50, 0)
+    L.check(L.wait_for(lambda: ua.pos() == (1277, 240), 3), f"GNOME, relative: moving out through B's left edge returns to A ({ua.pos()})")
+    # B's own user moves its pointer; after a rest B pins it again, and A's next entry lands right.
+    mark = events.mark()
+    b.spawn_in_gnome("/usr/bin/python3", "-c", LOCAL_MOVE, "400", "300").wait()
+    L.check(bool(L.wait_for(lambda: events.pointer(mark) == (436, 540), 3)), f"GNOME, relative: B's own pointer moved ({events.pointer(mark)})")
+    mark = events.mark()
+    L.check(L.holds_for(lambda: not events.events("move", mark), MUTTER_REPIN_S), "GNOME, relative: B's pointer rests")
+    L.check(crossed(300), f"GNOME, relative: the next entry lands at B's left edge all the same ({events.pointer()})")
+    ua.do("move", -50, 0)
+    L.check(L.wait_for(lambda: ua.pos()[0] == 1277, 3), f"and A gets its pointer back ({ua.pos()})")
+
+    # With PipeWire: absolute motion through a screen cast of the session.
+    b.stop()
+    pipewire = b.spawn_in_gnome("pipewire")
+    closers.append(pipewire.kill)
+    b.start_in_gnome()
+    L.check(L.wait_for(lambda: "mutlak konum" in b.log(), 15), f"GNOME with PipeWire: B logs that it is driven by absolute positions ({routes()})")
+    L.check(L.wait_for(lambda: a.has_active_peers() and b.has_active_peers(), 15), "GNOME: A and B find each other again")
+    drive(a, ua, events, "GNOME")
+
+    # logind's LockedHint says the session is locked: B refuses; unlocked, it is driven again.
+    locks(b, ua, events, logind, crossed, "GNOME, LockedHint:")
+    events.close()
+    b.close()
+
+
+def control_c(events, since):
+    """Control+C key presses the event window reported since `since`."""
+    return [e for e in events.events("key", since) if e["key"] == 0x43 and e["modifiers"] & 0x04000000]
+
+
+def drive(a, ua, events, tag):
+    """A drives B, whose full-screen event window reports pointer, clicks, wheel and keys: across
+    A's right edge, a relative move, a click, wheel clicks, typed text, and back."""
+    def crossed(y):
+        return push_right(ua, events, lambda x, y: (x, y), y)
+
+    L.check(crossed(200), f"{tag}: A's pointer pushed at the right edge appears at B's left edge ({events.pointer()})")
+    ua.do("move", 30, 40)
+    L.check(L.wait_for(lambda: events.pointer() == (36, 240), 3), f"{tag}: a relative move on A moves B's pointer as much ({events.pointer()})")
+    mark = events.mark()
+    ua.click(1)
+    clicks = L.wait_for(lambda: len(events.events(None, mark)) >= 2 and
+                        [(e["type"], e["button"], round(e["x"]), round(e["y"])) for e in events.events(None, mark) if "button" in e], 3)
+    L.check(clicks == [("press", 1, 36, 240), ("release", 1, 36, 240)], f"{tag}: a click arrives where the pointer is ({clicks})")
+
+    mark = events.mark()
+    for button in ("4", "5", "5"):
+        a.run("xdotool", "click", button, check=False)
+
+    def turns():
+        return [e["y"] for e in events.events("wheel", mark)]
+
+    L.check(L.wait_for(lambda: turns() == [120, -120, -120], 3), f"{tag}: wheel clicks arrive as one click each, one up and two down ({turns()})")
+
+    mark = events.mark()
+    type_ab1_control_c(ua)
+
+    def typed():
+        return "".join(e["text"] for e in events.events("key", mark) if e["text"].isprintable())
+
+    L.check(L.wait_for(lambda: typed() == "Ab1" and control_c(events, mark), 3),
+            f"{tag}: keys typed on A spell Ab1 and Control+C on B ({typed()!r}, {events.events('key', mark)[-2:]})")
+    ua.do("move", -50, 0)
+    L.check(L.wait_for(lambda: ua.pos() == (1277, 240), 3), f"{tag}: moving out through B's left edge returns to A ({ua.pos()})")
+
+
 class EventWindow:
     """kovela-event-window over B's output: the events it printed."""
 
@@ -162,40 +326,7 @@ def kwin_round(lan, a, ua, app, window, work, closers):
             f"KWin: B logs that it is driven through KWin's fake input ({[l for l in b.log().splitlines() if 'fare:' in l]})")
     L.check(L.wait_for(lambda: a.has_active_peers() and b.has_active_peers(), 15), "KWin: A and B find each other")
 
-    def crossed(y):
-        return push_right(ua, events, lambda x, y: (x, y), y)
-
-    L.check(crossed(200), f"KWin: A's pointer pushed at the right edge appears at B's left edge ({events.pointer()})")
-    ua.do("move", 30, 40)
-    L.check(L.wait_for(lambda: events.pointer() == (36, 240), 3), f"KWin: a relative move on A moves B's pointer as much ({events.pointer()})")
-    mark = events.mark()
-    ua.click(1)
-    clicks = L.wait_for(lambda: len(events.events(None, mark)) >= 2 and
-                        [(e["type"], e["button"], round(e["x"]), round(e["y"])) for e in events.events(None, mark) if "button" in e], 3)
-    L.check(clicks == [("press", 1, 36, 240), ("release", 1, 36, 240)], f"KWin: a click arrives where the pointer is ({clicks})")
-
-    mark = events.mark()
-    for button in ("4", "5", "5"):
-        a.run("xdotool", "click", button, check=False)
-
-    def turns():
-        return [e["y"] for e in events.events("wheel", mark)]
-
-    L.check(L.wait_for(lambda: turns() == [120, -120, -120], 3), f"KWin: wheel clicks arrive as one click each, one up and two down ({turns()})")
-
-    mark = events.mark()
-    type_ab1_control_c(ua)
-
-    def typed():
-        return "".join(e["text"] for e in events.events("key", mark) if e["text"].isprintable())
-
-    def control_c(since):
-        return [e for e in events.events("key", since) if e["key"] == 0x43 and e["modifiers"] & 0x04000000]
-
-    L.check(L.wait_for(lambda: typed() == "Ab1" and control_c(mark), 3),
-            f"KWin: keys typed on A spell Ab1 and Control+C on B ({typed()!r}, {events.events('key', mark)[-2:]})")
-    ua.do("move", -50, 0)
-    L.check(L.wait_for(lambda: ua.pos() == (1277, 240), 3), f"KWin: moving out through B's left edge returns to A ({ua.pos()})")
+    drive(a, ua, events, "KWin")
 
     # A Mac that B approved (host 3): Command+C arrives as Control+C; a wheel line is one click,
     # a third of a line is smooth scrolling, less than a click.
@@ -209,7 +340,7 @@ def kwin_round(lan, a, ua, app, window, work, closers):
     mark = events.mark()
     for usage, down in ((227, True), (6, True), (6, False), (227, False)):
         mac.send({"t": "k", "h": usage, "d": down})
-    L.check(bool(L.wait_for(lambda: control_c(mark), 3)), f"KWin: Command+C from a Mac arrives as Control+C ({events.events('key', mark)})")
+    L.check(bool(L.wait_for(lambda: control_c(events, mark), 3)), f"KWin: Command+C from a Mac arrives as Control+C ({events.events('key', mark)})")
     mark = events.mark()
     mac.send({"t": "w", "x": 0, "y": 120})
     mac.send({"t": "w", "x": 0, "y": 40})
@@ -295,23 +426,7 @@ def main():
             mark = reader.mark()
             for button in ("4", "5", "5"):
                 a.run("xdotool", "click", button, check=False)
-
-            def wheel():
-                return [e["button"] for e in reader.events("mouse", mark) if e["button"] >= 64]
-
-            # The terminal reports each step as a few lines (its scroll multiplier): one run up, then
-            # a run down twice as long.
-            def runs():
-                out = []
-                for button in wheel():
-                    if out and out[-1][0] == button:
-                        out[-1][1] += 1
-                    else:
-                        out.append([button, 1])
-                return out
-
-            settled = L.wait_for(lambda: len(runs()) == 2 and runs()[1][1] == 2 * runs()[0][1] and runs(), 3)
-            L.check(bool(settled) and [r[0] for r in settled] == [64, 65], f"wheel clicks arrive as steps: one up, two down ({wheel()})")
+            L.check(one_up_two_down(reader, mark), f"wheel clicks arrive as steps: one up, two down ({wheel_runs(reader, mark)})")
 
             # Typed text with Shift, and Control as a modifier the window sees (Control+C is ETX).
             mark = reader.mark()
@@ -325,30 +440,17 @@ def main():
             # B's screen locks: A's push is sent back at once and B's window sees nothing. Open
             # again, B is driven again; then the lock service goes away, and a state that cannot be
             # known counts as locked too.
-            def refuses(what):
-                mark = reader.mark()
-                ua.do("warp", 1000, 400)
-                ua.do("move", 300, 0)
-                L.check(L.wait_for(lambda: ua.pos() == (1277, 400), 3), f"{what}: B sends A's pointer back at once ({ua.pos()})")
-                L.check(L.holds_for(lambda: not reader.events("mouse", mark), 0.5), f"{what}: B's window sees nothing")
-
-            def tell_lock(state):
-                b_lock.stdin.write(state + "\n")
-                b_lock.stdin.flush()
-                b_lock.stdout.readline()
-
-            tell_lock("true")
-            refuses("locked")
-            tell_lock("false")
-            L.check(crossed(300), "unlocked: A drives B again")
-            ua.do("move", -50, 0)
-            L.check(L.wait_for(lambda: ua.pos()[0] == 1277, 3), f"and gets its pointer back ({ua.pos()})")
+            locks(b, ua, reader, b_lock, crossed, "screen saver:")
             b_lock.kill()
             b_lock.wait()
-            refuses("lock state unknown")
+            refuses(ua, reader, "lock state unknown")
 
             reader.close()
             b.close()
+            if shutil.which("mutter") and shutil.which("pipewire"):
+                mutter_round(lan, a, ua, app, window, work, closers)
+            else:
+                print("SKIP GNOME: mutter or pipewire is not installed")
             if shutil.which("kwin_wayland"):
                 kwin_round(lan, a, ua, app, window, work, closers)
             else:
