@@ -148,7 +148,9 @@ def locks(b, ua, window, standin, crossed, what):
     L.check(L.wait_for(lambda: ua.pos()[0] == 1277, 3), f"{what} locked while driven: A gets its pointer back ({ua.pos()})")
     refuses(ua, window, f"{what} locked")
     tell(standin, "false")
-    L.check(crossed(300), f"{what} unlocked: A drives B again")
+    # At another height than before the lock: B's pointer still rests where A left it, and an entry
+    # onto that very pixel moves nothing that a window could report.
+    L.check(crossed(250), f"{what} unlocked: A drives B again")
     ua.do("move", -50, 0)
     L.check(L.wait_for(lambda: ua.pos()[0] == 1277, 3), f"{what} unlocked: A gets its pointer back ({ua.pos()})")
 
