@@ -1103,10 +1103,6 @@ For help: kovela-sync --help
         <translation>Kovela Sync — </translation>
     </message>
     <message>
-        <source> cihaza bağlı</source>
-        <translation> devices connected</translation>
-    </message>
-    <message>
         <source>cihaz bekleniyor</source>
         <translation>waiting for devices</translation>
     </message>
@@ -1234,6 +1230,13 @@ For help: kovela-sync --help
         <source>Kovela Sync&apos;ten çık</source>
         <translation>Quit Kovela Sync</translation>
     </message>
+    <message numerus="yes">
+        <source>%n cihaza bağlı</source>
+        <translation>
+            <numerusform>%n device connected</numerusform>
+            <numerusform>%n devices connected</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>Net</name>
@@ -1277,10 +1280,6 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
 </context>
 <context>
     <name>Panel</name>
-    <message>
-        <source> cihaza bağlı</source>
-        <translation> devices connected</translation>
-    </message>
     <message>
         <source>Cihaz bekleniyor…</source>
         <translation>Waiting for devices…</translation>
@@ -1408,6 +1407,13 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
     <message>
         <source>İzinler %1/%2</source>
         <translation>Permissions %1/%2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n cihaza bağlı</source>
+        <translation>
+            <numerusform>%n device connected</numerusform>
+            <numerusform>%n devices connected</numerusform>
+        </translation>
     </message>
 </context>
 <context>

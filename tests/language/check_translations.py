@@ -34,7 +34,10 @@ def messages(ts_path):
         name = context.findtext("name")
         for message in context.iter("message"):
             translation = message.find("translation")
-            found[(name, message.findtext("source"))] = (translation.text or "", translation.get("type", ""))
+            # A text with a count (%n) has one form per plural: each must be there.
+            forms = [form.text or "" for form in translation.findall("numerusform")]
+            text = (" | ".join(forms) if all(form.strip() for form in forms) else "") if forms else (translation.text or "")
+            found[(name, message.findtext("source"))] = (text, translation.get("type", ""))
     return found
 
 
