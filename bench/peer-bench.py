@@ -6,7 +6,8 @@ Conditions, each measured for both programs in turn:
 - "tray, panel closed": trayer on both displays; the program sits in the tray;
 - "tray, panel open": the same, with B's panel opened by a second start;
 - "no tray": no tray on B's display; the program opens its panel there by itself after 10 s and
-  it stays open (as on a desktop without a tray).
+  it stays open (as on a desktop without a tray); measured from 12 s after it opened (before that,
+  Qt Quick's loader thread is still parsing the panel's QML: copies then wait up to ~100 ms).
 kdeconnectd has no window of its own: it runs in each condition for the same machine load. Its two
 daemons are paired once per block (the pairing is asked on A and accepted on B over D-Bus).
 
@@ -44,6 +45,7 @@ KEY = "PEER-BENC-HKEY-ABCD"
 KDECONNECTD = "/usr/lib/x86_64-linux-gnu/libexec/kdeconnectd"
 CONDITIONS = ("tray, panel closed", "tray, panel open", "no tray")
 PROGRAMS = ("this program", "kdeconnect")
+PANEL_SETTLE_S = 12
 
 
 class Peer:
@@ -169,6 +171,9 @@ def main():
                                 L.wait_for(lambda: a.has_active_peers() and b.has_active_peers(), 10)
                                 if condition == "no tray":
                                     L.wait_for(lambda: b.windows("Kovela Sync"), 20)
+                                    # For its first seconds the panel is still loading (Qt Quick's
+                                    # loader thread parses the rest of its QML): measured after that.
+                                    time.sleep(PANEL_SETTLE_S)
                                 elif condition == "tray, panel open":
                                     b.run(app, bus=True, timeout=20)
                                     L.wait_for(lambda: b.windows("Kovela Sync"), 10)
