@@ -188,8 +188,14 @@ TEST_F(HttpClientTest, OneDestinationGetsFewConnectionsAtATime) {
   SilentServer silent(false);
   for (int i = 0; i < 10; ++i) client.post(QStringLiteral("127.0.0.1"), silent.port, "/push", {}, "x", record());
   for (int i = 0; i < 3; ++i) client.post(QStringLiteral("127.0.0.1"), silent.port, "/push-blob", {}, std::make_unique<PatternSource>(100), record());
+  int accepted = 0;
+  ASSERT_TRUE(waitUntil([&] {
+    accepted += silent.acceptWaiting();
+    return accepted >= 5;
+  })) << accepted;
   settle(300);
-  EXPECT_EQ(silent.acceptWaiting(), 5) << "four buffered requests and one streamed request";
+  accepted += silent.acceptWaiting();
+  EXPECT_EQ(accepted, 5) << "four buffered requests and one streamed request, no more";
   EXPECT_EQ(results.size(), 0u);
 }
 
@@ -232,6 +238,7 @@ TEST_F(HttpClientTest, AnAddressThatNeverAnswersHoldsOneSocketAndFewRequests) {
   const int failed = kSent - 1 - HttpClient::Limits{}.waitingPerDestination;
   ASSERT_TRUE(waitUntil([&] { return results.size() == static_cast<size_t>(failed); })) << results.size() << " " << connectingTo(port) << " before " << before;
   for (int i = 0; i < failed; ++i) EXPECT_EQ(results.at(i).transportError, QStringLiteral("sırada çok fazla istek bekliyordu"));
+  ASSERT_TRUE(waitUntil([&] { return connectingTo(port) == before + 1; })) << connectingTo(port) << " before " << before;
   settle(200);
   EXPECT_EQ(connectingTo(port), before + 1) << "one connection is tried at a time";
   EXPECT_EQ(results.size(), static_cast<size_t>(failed));

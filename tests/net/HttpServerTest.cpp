@@ -314,8 +314,7 @@ TEST_F(HttpServerTest, OneAddressCannotTakeEverySlot) {
     idle.push_back(std::make_unique<RawClient>(server->port(), false, "127.0.0.5"));
     idle.back()->send("POST /push HTTP/1.1\r\nContent-Length: 1\r\n\r\n");
   }
-  spin(100);
-  EXPECT_EQ(server->openConnections(), 4);
+  ASSERT_TRUE(waitUntil([&] { return server->openConnections() == 4; })) << server->openConnections();
   EXPECT_TRUE(exchange("POST /push HTTP/1.1\r\nContent-Length: 2\r\n\r\nok").startsWith("HTTP/1.1 200"))
       << "another address still gets in";
 }
@@ -332,8 +331,8 @@ TEST_F(HttpServerTest, StalledBodiesMakeRoomAndAreClosed) {
     stalled.push_back(std::make_unique<RawClient>(server->port(), false, source.constData()));
     stalled.back()->send("POST /push HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
   }
-  spin(200);
-  EXPECT_EQ(server->openConnections(), 4);
+  ASSERT_TRUE(waitUntil([&] { return server->openConnections() == 4; })) << server->openConnections();
+  spin(200);  // past stalledAfterMs: the four bodies count as stalled from here on
   EXPECT_TRUE(exchange("POST /push HTTP/1.1\r\nContent-Length: 2\r\n\r\nok").startsWith("HTTP/1.1 200"))
       << "a stalled body gave up its slot";
   for (auto& client : stalled) {
@@ -359,8 +358,7 @@ TEST_F(HttpServerTest, AnsweredConnectionsWaitingForTheirPeerMakeRoom) {
     refused.push_back(std::make_unique<RawClient>(server->port(), false, source.constData()));
     refused.back()->send("POST /push HTTP/1.1\r\nContent-Length: 100000000\r\n\r\n");
   }
-  spin(100);
-  EXPECT_EQ(server->openConnections(), 4);
+  ASSERT_TRUE(waitUntil([&] { return server->openConnections() == 4; })) << server->openConnections();
   EXPECT_TRUE(exchange("POST /push HTTP/1.1\r\nContent-Length: 2\r\n\r\nok").startsWith("HTTP/1.1 200"));
   EXPECT_EQ(requests.size(), 1u);
 }
