@@ -270,7 +270,8 @@ TEST_F(HttpServerTest, BufferedBytesAreBoundedAcrossConnections) {
   RawClient first(server->port());
   RawClient second(server->port());
   first.send("POST /a HTTP/1.1\r\nContent-Length: 900000\r\n\r\n" + QByteArray(600'000, 'a'));
-  spin(100);
+  ASSERT_TRUE(waitUntil([&] { return server->openConnections() == 2; }));
+  spin(100);  // the first one's bytes are read before the second's arrive
   second.send("POST /b HTTP/1.1\r\nContent-Length: 900000\r\n\r\n" + QByteArray(600'000, 'b'));
   EXPECT_TRUE(second.readUntilClosed().isEmpty()) << "the connection over the bound is closed";
   first.send(QByteArray(300'000, 'a'));
