@@ -61,6 +61,10 @@ def main():
                 f.write(os.urandom(20_000_000))
             t0 = time.monotonic()
             s.send_file(big)
+            # The next copy must not take the clipboard before A has read the file's: a copy that
+            # is replaced at once is never seen, as on any desktop.
+            L.check(bool(L.wait_for(lambda: "yedek.tar" in s.a.run(s.a.app, "history", "--json", bus=True, capture_output=True,
+                                                                     text=True).stdout, 10)), "A takes the copied file")
             arrived = s.push_arrives()
             told = L.wait_for(lambda: [n for n in failure_notices(s) if "yedek.tar" in n], 20)
             print(f"full disk: A told after {time.monotonic() - t0:.1f} s: {told}; inbox {everything(s.b.inbox, pid)}")
