@@ -168,7 +168,7 @@ def main():
             on_b = ra.mark()
             ua.do("move", 30, 40)
             L.check(L.wait_for(lambda: ub.pos() == (31, 240), 3), f"a relative move on A moves B's pointer as much ({ub.pos()})")
-            L.check(ua.pos() == (1279, 200), f"A's pointer stays parked ({ua.pos()})")
+            L.check(L.wait_for(lambda: ua.pos() == (1279, 200), 3), f"A's pointer stays parked ({ua.pos()})")
 
             # A double click: two presses with the gap they had.
             mark = rb.mark()

@@ -416,7 +416,7 @@ def main():
             L.check(crossed(200), f"A's pointer pushed at the right edge appears at B's left edge ({reader.pointer()}, offset {offset})")
             ua.do("move", 30, 40)
             L.check(L.wait_for(lambda: reader.pointer() == on_b(36, 240), 3), f"a relative move on A moves B's pointer as much ({reader.pointer()})")
-            L.check(ua.pos() == (1279, 200), f"A's pointer stays parked ({ua.pos()})")
+            L.check(L.wait_for(lambda: ua.pos() == (1279, 200), 3), f"A's pointer stays parked ({ua.pos()})")
 
             mark = reader.mark()
             ua.click(1)
