@@ -1,6 +1,6 @@
 // Cipher throughput: sealBytes + openBytes of one payload, and one key derivation.
 // Bytes processed count both directions, so the rate compares with one-way AES-GCM speed.
-#include "engine/Box.h"
+#include "core/Box.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

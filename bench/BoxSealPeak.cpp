@@ -1,6 +1,6 @@
 // Peak memory of sealing one payload: prints the payload size and the growth of the peak
 // resident set while the payload is made and sealed, both in bytes.
-#include "engine/Box.h"
+#include "core/Box.h"
 
 #include <sys/resource.h>
 

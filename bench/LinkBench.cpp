@@ -1,7 +1,7 @@
 // The cost of one forwarded input event on the link, both ends in one process without sockets:
 // the controller builds, numbers, seals and frames a motion message; the target reads the frame,
 // opens it, parses the JSON and checks the sequence number. One iteration is one message.
-#include "engine/Box.h"
+#include "core/Box.h"
 #include "input/InputHost.h"
 #include "input/Link.h"
 #include "platform/Clock.h"

@@ -23,4 +23,4 @@ for size in ("100", "1024", "16384"):
     print(f"history reply, 100 items of {int(size):>5} B: clear {p_real:8.1f} us (CPU {p_cpu:8.1f}), "
           f"sealed {s_real:8.1f} us (CPU {s_cpu:8.1f}), CPU {s_cpu / p_cpu:.1f}x")
 '
-node bench/phone-derive.mjs "$build/src/engine/phone-page/seal.bundle.js"
+node bench/phone-derive.mjs "$build/src/phone/phone-page/seal.bundle.js"

@@ -2,7 +2,7 @@
 // rounds, pure JavaScript) in Node and in Debian's Chromium, against OpenSSL's through Node
 // (the anchor: what the computers pay once per key).
 //
-//   node bench/phone-derive.mjs BUILD/src/engine/phone-page/seal.bundle.js [runs]
+//   node bench/phone-derive.mjs BUILD/src/phone/phone-page/seal.bundle.js [runs]
 //
 // Chromium is driven with tests/phone's playwright-core (run `npm ci` there first); without it
 // only the Node figures are printed.

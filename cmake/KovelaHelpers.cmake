@@ -8,11 +8,35 @@ function(kovela_set_warnings target)
   endif()
 endfunction()
 
-# kovela_add_library(name SOURCES ... [PUBLIC libs...] [PRIVATE libs...])
+# kovela_room(target folder [INTERFACE]): gives a library its own folder of src/ as an include path,
+# and nothing else of src/. The path is a folder of the build tree holding one link named like the
+# folder ("core" -> src/core), so `#include "core/Box.h"` resolves for the library and for whatever
+# links it, while a header of a layer the target does not link is not found: a wrong include fails
+# the build. A folder may be nested ("platform/linux").
+function(kovela_room target folder)
+  cmake_parse_arguments(ARG "INTERFACE" "" "" ${ARGN})
+  set(root "${PROJECT_BINARY_DIR}/rooms/${target}")
+  get_filename_component(parent "${root}/${folder}" DIRECTORY)
+  file(MAKE_DIRECTORY "${parent}")
+  file(REMOVE "${root}/${folder}")
+  file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${folder}" "${root}/${folder}" SYMBOLIC)
+  if(ARG_INTERFACE)
+    target_include_directories(${target} INTERFACE "${root}")
+  else()
+    target_include_directories(${target} PUBLIC "${root}")
+  endif()
+endfunction()
+
+# kovela_add_library(name ROOM folder SOURCES ... [PUBLIC libs...] [PRIVATE libs...])
+# A library of the program: the sources of one folder of src/ (its room). It sees its own room and
+# the rooms of the libraries it links, nothing else.
 function(kovela_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(ARG "" "ROOM" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  if(NOT ARG_ROOM)
+    message(FATAL_ERROR "${name}: ROOM (its folder of src/) is required")
+  endif()
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  kovela_room(${name} "${ARG_ROOM}")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS)
   kovela_set_warnings(${name})

@@ -2,10 +2,10 @@
 
 // One engine on in-memory fakes, made once per fuzzing run, whose message handlers take the
 // fuzzer's bytes as if a peer with our key had sent them.
-#include "engine/AppLog.h"
+#include "core/AppLog.h"
 #include "engine/Engine.h"
 #include "engine/Keychain.h"
-#include "engine/Settings.h"
+#include "core/Settings.h"
 #include "platform/linux/QtImageCodec.h"
 
 #include "fakes/FakeClipboard.h"

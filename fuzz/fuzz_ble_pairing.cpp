@@ -3,8 +3,8 @@
 #include "FuzzSupport.h"
 #include "bluetooth/PairingCrypto.h"
 #include "bluetooth/PairingResponder.h"
-#include "engine/Base64.h"
-#include "engine/Text.h"
+#include "core/Base64.h"
+#include "core/Text.h"
 
 #include <QJsonObject>
 

@@ -1,5 +1,5 @@
 // Opening sealed blobs, in both forms the program uses, and a round trip.
-#include "engine/Box.h"
+#include "core/Box.h"
 
 #include "FuzzSupport.h"
 

@@ -3,7 +3,7 @@
 // the reader; nothing may crash, and what comes out keeps its promises.
 #include "FuzzSupport.h"
 
-#include "engine/Png.h"
+#include "core/Png.h"
 #include "platform/linux/X11Targets.h"
 
 #include <QStringList>

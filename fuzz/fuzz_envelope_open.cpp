@@ -1,8 +1,8 @@
 // Opening sealed envelopes: the outer JSON and Base64 checks on the bytes as they come, and the
 // sealed message parser on the bytes as the plaintext of an envelope made with the right key
 // (what a machine with our key could send).
-#include "engine/Base64.h"
-#include "engine/Box.h"
+#include "core/Base64.h"
+#include "core/Box.h"
 
 #include "FuzzSupport.h"
 

@@ -7,11 +7,12 @@
 //   otherwise:   a correct hello first, then every line of the rest sealed as one frame; with
 //                bit 2 set, lines that are JSON objects get a rising "n" so that they get through.
 #include "FuzzSupport.h"
-#include "engine/AppLog.h"
-#include "engine/Base64.h"
-#include "engine/Settings.h"
+#include "core/AppLog.h"
+#include "core/Base64.h"
+#include "core/Settings.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeInput.h"
+#include "input/InputSettings.h"
 #include "input/InputShare.h"
 #include "input/Link.h"
 

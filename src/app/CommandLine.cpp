@@ -1,8 +1,8 @@
 #include "app/CommandLine.h"
 
 #include "app/PanelLists.h"
-#include "engine/AppLog.h"
-#include "engine/ByteFormat.h"
+#include "core/AppLog.h"
+#include "core/ByteFormat.h"
 #include "engine/Engine.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "share/LoopbackPoster.h"

@@ -1,6 +1,6 @@
 #include "app/StateTexts.h"
 
-#include "engine/ByteFormat.h"
+#include "core/ByteFormat.h"
 #include "engine/Transfers.h"
 
 #include <QCoreApplication>

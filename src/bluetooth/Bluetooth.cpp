@@ -1,10 +1,10 @@
 #include "bluetooth/Bluetooth.h"
 
 #include "bluetooth/BleUuids.h"
-#include "engine/AppLog.h"
-#include "engine/Base64.h"
-#include "engine/RandomHex.h"
-#include "engine/Text.h"
+#include "core/AppLog.h"
+#include "core/Base64.h"
+#include "core/RandomHex.h"
+#include "core/Text.h"
 #include "platform/Clock.h"
 
 #include <QCoreApplication>

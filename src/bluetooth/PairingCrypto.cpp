@@ -1,6 +1,6 @@
 #include "bluetooth/PairingCrypto.h"
 
-#include "engine/RandomHex.h"
+#include "core/RandomHex.h"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>

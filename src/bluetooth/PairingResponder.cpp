@@ -1,8 +1,8 @@
 #include "bluetooth/PairingResponder.h"
 
-#include "engine/Base64.h"
-#include "engine/Box.h"
-#include "engine/Text.h"
+#include "core/Base64.h"
+#include "core/Box.h"
+#include "core/Text.h"
 
 #include <QJsonDocument>
 #include <QStringDecoder>

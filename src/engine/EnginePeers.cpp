@@ -1,9 +1,10 @@
 // Peers heard on the LAN and this device's announcements.
 #include "engine/Engine.h"
 
-#include "engine/AppLog.h"
+#include "core/AppLog.h"
+#include "core/Settings.h"
 #include "engine/LanTransport.h"
-#include "engine/Settings.h"
+#include "engine/SyncSettings.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

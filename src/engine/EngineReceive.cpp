@@ -1,12 +1,12 @@
 // Applying what peers and the phone send: freshness, the clipboard, the history, received files.
 #include "engine/Engine.h"
 
-#include "engine/ByteFormat.h"
+#include "core/ByteFormat.h"
 #include "engine/IncomingFile.h"
-#include "engine/JsonText.h"
-#include "engine/Png.h"
-#include "engine/RandomHex.h"
-#include "engine/Text.h"
+#include "core/JsonText.h"
+#include "core/Png.h"
+#include "core/RandomHex.h"
+#include "core/Text.h"
 #include "platform/Clipboard.h"
 
 #include <QCoreApplication>

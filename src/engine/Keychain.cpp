@@ -1,6 +1,6 @@
 #include "engine/Keychain.h"
 
-#include "engine/AppLog.h"
+#include "core/AppLog.h"
 
 namespace kovela {
 

@@ -1,7 +1,7 @@
 #include "engine/LanTransport.h"
 
-#include "engine/Base64.h"
-#include "engine/ByteFormat.h"
+#include "core/Base64.h"
+#include "core/ByteFormat.h"
 #include "net/HttpClient.h"
 #include "platform/SystemLog.h"
 

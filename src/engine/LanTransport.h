@@ -3,7 +3,7 @@
 #include "engine/Transport.h"
 #include "net/Discovery.h"
 #include "net/HttpServer.h"
-#include "net/MainQueue.h"
+#include "core/MainQueue.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "engine/RequestIntake.h"
 
-#include "engine/Base64.h"
+#include "core/Base64.h"
 #include "engine/BlobSink.h"
 #include "engine/Engine.h"
 #include "engine/UploadSink.h"

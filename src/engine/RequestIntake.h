@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Box.h"
+#include "core/Box.h"
 #include "engine/Transfers.h"
 #include "net/HttpConnection.h"
 

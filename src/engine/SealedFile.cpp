@@ -1,6 +1,6 @@
 #include "engine/SealedFile.h"
 
-#include "engine/RandomHex.h"
+#include "core/RandomHex.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/Box.h"
+#include "core/Box.h"
 #include "engine/Transfers.h"
-#include "net/HttpBody.h"
+#include "core/Body.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "net/HttpClient.h"
 
-#include "net/NamedThread.h"
+#include "core/NamedThread.h"
 #include "platform/Executor.h"
 
 #include <QCoreApplication>

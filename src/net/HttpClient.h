@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/HttpBody.h"
+#include "core/Body.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "net/HttpServer.h"
 
-#include "net/NamedThread.h"
+#include "core/NamedThread.h"
 
 #include <QCoreApplication>
 #include <QFile>

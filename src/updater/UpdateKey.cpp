@@ -1,6 +1,6 @@
 #include "updater/UpdateKey.h"
 
-#include "engine/Base64.h"
+#include "core/Base64.h"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>

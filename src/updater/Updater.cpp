@@ -1,9 +1,10 @@
 #include "updater/Updater.h"
 
-#include "engine/AppLog.h"
-#include "engine/Settings.h"
+#include "core/AppLog.h"
+#include "core/Settings.h"
 #include "platform/SystemLog.h"
 #include "updater/InstallScript.h"
+#include "updater/UpdateSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "bluetooth/BleUuids.h"
 #include "bluetooth/Bluetooth.h"
 #include "LogLines.h"
-#include "engine/AppLog.h"
+#include "core/AppLog.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 #include "QtPrint.h"
 #include "bluetooth/PairingCrypto.h"
 #include "bluetooth/PairingResponder.h"
-#include "engine/Base64.h"
+#include "core/Base64.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -8,7 +8,7 @@
 #include "bluetooth/BleThread.h"
 #include "bluetooth/Bluetooth.h"
 #include "LogLines.h"
-#include "engine/AppLog.h"
+#include "core/AppLog.h"
 #include "platform/Clock.h"
 #include "platform/linux/BluezRadio.h"
 

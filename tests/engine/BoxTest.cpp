@@ -1,5 +1,5 @@
-#include "engine/Base64.h"
-#include "engine/Box.h"
+#include "core/Base64.h"
+#include "core/Box.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/AppLog.h"
+#include "core/AppLog.h"
 #include "engine/Engine.h"
 #include "engine/Keychain.h"
-#include "engine/Settings.h"
+#include "core/Settings.h"
 
 #include "platform/linux/QtImageCodec.h"
 

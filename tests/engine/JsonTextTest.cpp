@@ -1,5 +1,5 @@
 // The fast JSON road of messages, checked against Qt's writer and reader.
-#include "engine/JsonText.h"
+#include "core/JsonText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

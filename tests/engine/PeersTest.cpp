@@ -1,5 +1,6 @@
 // LAN hellos, the peer table and the Bluetooth side of the engine.
 #include "EngineHarness.h"
+#include "engine/SyncSettings.h"
 
 #include <QJsonArray>
 

@@ -1,7 +1,7 @@
 // Freshness, applying texts, images and files, and the names received files get.
 #include "EngineHarness.h"
 
-#include "engine/Text.h"
+#include "core/Text.h"
 
 #include <QDir>
 #include <QFileInfo>

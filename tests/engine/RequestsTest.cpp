@@ -1,9 +1,10 @@
 // Routes, replies and the phone API of the request handler.
 #include "EngineHarness.h"
 
-#include "engine/Base64.h"
-#include "engine/Text.h"
+#include "core/Base64.h"
+#include "core/Text.h"
 
+#include "engine/SyncSettings.h"
 #include "fakes/RealServices.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // What the engine sends: targets, requests, metadata, limits and the Bluetooth hand-off.
 #include "EngineHarness.h"
 
-#include "engine/Base64.h"
-#include "engine/Text.h"
+#include "core/Base64.h"
+#include "core/Text.h"
 
 #include "fakes/RealServices.h"
 

@@ -1,4 +1,6 @@
-#include "engine/Settings.h"
+#include "core/Settings.h"
+#include "engine/SyncSettings.h"
+#include "input/InputSettings.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -2,12 +2,12 @@
 // get a name, failures told to the sender in the receiver's words, progress and cancelling.
 #include "EngineHarness.h"
 
-#include "engine/Base64.h"
+#include "core/Base64.h"
 #include "engine/BlobSink.h"
 #include "engine/IncomingFile.h"
 #include "engine/RequestIntake.h"
 #include "engine/SealedFile.h"
-#include "engine/Text.h"
+#include "core/Text.h"
 
 #include "fakes/RawClient.h"
 #include "fakes/RealServices.h"

@@ -1,7 +1,7 @@
-#include "engine/AppLog.h"
-#include "engine/ByteFormat.h"
+#include "core/AppLog.h"
+#include "core/ByteFormat.h"
 #include "engine/Keychain.h"
-#include "engine/RandomHex.h"
+#include "core/RandomHex.h"
 
 #include "fakes/FakeSecretStore.h"
 #include "fakes/RealServices.h"

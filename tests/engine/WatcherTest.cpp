@@ -1,8 +1,9 @@
 // The clipboard watcher and the secret filter.
 #include "EngineHarness.h"
 
-#include "engine/Text.h"
+#include "core/Text.h"
 
+#include "engine/SyncSettings.h"
 #include "fakes/RealServices.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 // In-memory stand-ins for the input-sharing platform interfaces and the engine side.
 
-#include "engine/Box.h"
+#include "core/Box.h"
 #include "input/InputHost.h"
 #include "platform/InputCapture.h"
 #include "platform/InputInjector.h"

@@ -1,4 +1,5 @@
 // The controlling side of InputShare: edge pushes, forwarding, the return of control, the target.
+#include "input/InputSettings.h"
 #include "input/InputTestSupport.h"
 
 #include <linux/input-event-codes.h>

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "engine/AppLog.h"
-#include "engine/Settings.h"
+#include "core/AppLog.h"
+#include "core/Settings.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeInput.h"
 #include "fakes/RealServices.h"
+#include "input/InputSettings.h"
 #include "input/InputShare.h"
 #include "input/Link.h"
 #include "input/LinkTestSupport.h"

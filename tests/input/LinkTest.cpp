@@ -1,6 +1,6 @@
 #include "input/Link.h"
 
-#include "engine/Base64.h"
+#include "core/Base64.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeInput.h"
 #include "fakes/RealServices.h"

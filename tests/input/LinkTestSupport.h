@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Box.h"
+#include "core/Box.h"
 
 #include <QByteArray>
 #include <QJsonDocument>

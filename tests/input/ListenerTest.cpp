@@ -1,5 +1,6 @@
 // The controlled side of InputShare: approval, the screen lock, one active link, lockout, the
 // self-test.
+#include "input/InputSettings.h"
 #include "input/InputTestSupport.h"
 #include "input/Lockout.h"
 

@@ -1,8 +1,8 @@
 #include "platform/linux/LibsecretStore.h"
 
-#include "engine/AppLog.h"
+#include "core/AppLog.h"
 #include "engine/Keychain.h"
-#include "engine/RandomHex.h"
+#include "core/RandomHex.h"
 
 #include "fakes/RealServices.h"
 

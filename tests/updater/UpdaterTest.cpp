@@ -4,12 +4,13 @@
 
 #include "updater/InstallScript.h"
 
-#include "engine/AppLog.h"
-#include "engine/Settings.h"
 #include "HttpsServer.h"
 #include "ReleaseFixture.h"
+#include "core/AppLog.h"
+#include "core/Settings.h"
 #include "fakes/FakeSystemLog.h"
 #include "fakes/RealServices.h"
+#include "updater/UpdateSettings.h"
 
 #include <QTemporaryDir>
 

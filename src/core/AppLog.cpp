@@ -1,4 +1,4 @@
-#include "engine/AppLog.h"
+#include "core/AppLog.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "engine/JsonText.h"
+#include "core/JsonText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
-#include "engine/Box.h"
+#include "core/Box.h"
 
-#include "engine/JsonText.h"
+#include "core/JsonText.h"
 
-#include "engine/Base64.h"
-#include "engine/RandomHex.h"
+#include "core/Base64.h"
+#include "core/RandomHex.h"
 
 #include <QJsonDocument>
 

@@ -1,4 +1,4 @@
-#include "engine/ByteFormat.h"
+#include "core/ByteFormat.h"
 
 #include <cmath>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "engine/Base64.h"
+#include "core/Base64.h"
 
 #include <array>
 
