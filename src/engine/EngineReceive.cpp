@@ -2,11 +2,11 @@
 #include "engine/Engine.h"
 
 #include "core/ByteFormat.h"
-#include "engine/IncomingFile.h"
 #include "core/JsonText.h"
 #include "core/Png.h"
 #include "core/RandomHex.h"
 #include "core/Text.h"
+#include "engine/IncomingFile.h"
 #include "platform/Clipboard.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/MainQueue.h"
 #include "engine/Transport.h"
 #include "net/Discovery.h"
 #include "net/HttpServer.h"
-#include "core/MainQueue.h"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/Body.h"
 #include "core/Box.h"
 #include "engine/Transfers.h"
-#include "core/Body.h"
 
 #include <QByteArray>
 #include <QString>

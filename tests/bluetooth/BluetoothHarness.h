@@ -1,11 +1,11 @@
 #pragma once
 
+#include "bluetooth/BleUuids.h"
+#include "bluetooth/Bluetooth.h"
 #include "fakes/FakeBluetoothHost.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeLoop.h"
 #include "fakes/SimRadio.h"
-#include "bluetooth/BleUuids.h"
-#include "bluetooth/Bluetooth.h"
 #include "LogLines.h"
 #include "core/AppLog.h"
 

@@ -4,9 +4,9 @@
 // stand-in of org.bluez, linked to the other machines' stand-ins through a shared folder; the
 // real BlueZ backend and Bluetooth object on their own thread, with an engine stand-in.
 
-#include "fakes/FakeBluetoothHost.h"
 #include "bluetooth/BleThread.h"
 #include "bluetooth/Bluetooth.h"
+#include "fakes/FakeBluetoothHost.h"
 #include "LogLines.h"
 #include "core/AppLog.h"
 #include "platform/Clock.h"

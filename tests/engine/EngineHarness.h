@@ -1,18 +1,18 @@
 #pragma once
 
 #include "core/AppLog.h"
+#include "core/Settings.h"
 #include "engine/Engine.h"
 #include "engine/Keychain.h"
-#include "core/Settings.h"
 
 #include "platform/linux/QtImageCodec.h"
 
 #include "fakes/FakeActiveWindow.h"
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeClock.h"
-#include "fakes/InlineExecutor.h"
 #include "fakes/FakeSecretStore.h"
 #include "fakes/FakeSystemLog.h"
+#include "fakes/InlineExecutor.h"
 
 #include <QBuffer>
 #include <QDir>

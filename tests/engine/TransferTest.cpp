@@ -3,11 +3,11 @@
 #include "EngineHarness.h"
 
 #include "core/Base64.h"
+#include "core/Text.h"
 #include "engine/BlobSink.h"
 #include "engine/IncomingFile.h"
 #include "engine/RequestIntake.h"
 #include "engine/SealedFile.h"
-#include "core/Text.h"
 
 #include "fakes/RawClient.h"
 #include "fakes/RealServices.h"

@@ -1,7 +1,7 @@
 #include "core/AppLog.h"
 #include "core/ByteFormat.h"
-#include "engine/Keychain.h"
 #include "core/RandomHex.h"
+#include "engine/Keychain.h"
 
 #include "fakes/FakeSecretStore.h"
 #include "fakes/RealServices.h"

@@ -1,8 +1,8 @@
 // The controlled side of InputShare: approval, the screen lock, one active link, lockout, the
 // self-test.
+#include "core/Lockout.h"
 #include "input/InputSettings.h"
 #include "input/InputTestSupport.h"
-#include "input/Lockout.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #include "platform/linux/LibsecretStore.h"
 
 #include "core/AppLog.h"
-#include "engine/Keychain.h"
 #include "core/RandomHex.h"
+#include "engine/Keychain.h"
 
 #include "fakes/RealServices.h"
 
