@@ -35,18 +35,18 @@ GattServiceSpec serviceLayout() {
 
 class Bluetooth::Guarded final : public SerialExecutor {
  public:
-  Guarded(SerialExecutor& inner, std::weak_ptr<int> alive) : inner_(inner), alive_(std::move(alive)) {}
+  Guarded(SerialExecutor& inner, Lifetime::Watch alive) : inner_(inner), alive_(std::move(alive)) {}
   void post(std::function<void()> task) override { inner_.post(wrap(std::move(task))); }
   void postAfter(int ms, std::function<void()> task) override { inner_.postAfter(ms, wrap(std::move(task))); }
 
  private:
   std::function<void()> wrap(std::function<void()> task) const {
     return [alive = alive_, task = std::move(task)] {
-      if (alive.lock()) task();
+      if (Lifetime::lives(alive)) task();
     };
   }
   SerialExecutor& inner_;
-  std::weak_ptr<int> alive_;
+  Lifetime::Watch alive_;
 };
 
 // One pairing this machine started, from the request to its end.
@@ -61,13 +61,13 @@ struct Bluetooth::Initiation {
 
 Bluetooth::Bluetooth(BluetoothServices services, std::unique_ptr<BleRadio> radio)
     : services_(services),
-      context_(std::make_unique<Guarded>(services.context, alive_)),
-      main_(std::make_unique<Guarded>(services.main, alive_)),
+      context_(std::make_unique<Guarded>(services.context, lifetime_.watch())),
+      main_(std::make_unique<Guarded>(services.main, lifetime_.watch())),
       radio_(std::move(radio)),
       central_(*radio_, *context_, kService, {kInfoChar, kPairChar, kMsgChar}) {}
 
 Bluetooth::~Bluetooth() {
-  alive_.reset();
+  lifetime_.end();
   services_.context.finish([this] { radio_.reset(); });
 }
 
@@ -243,9 +243,9 @@ void Bluetooth::pairWrite(const QByteArray& bytes, const QString& central) {
   const PairingResponder::Prompt prompt = *outcome.prompt;
   onMain([this, prompt] {
     if (!confirmCode) return;
-    std::weak_ptr<int> alive = alive_;
+    const Lifetime::Watch alive = lifetime_.watch();
     confirmCode(prompt.name, prompt.code, [this, alive, central = prompt.central](bool confirmed) {
-      if (!alive.lock()) return;
+      if (!Lifetime::lives(alive)) return;
       context_->post([this, central, confirmed] {
         if (const std::optional<PairingResponder::Adopted> adopted = responder_.answer(central, confirmed)) adopt(*adopted);
       });
@@ -420,10 +420,10 @@ void Bluetooth::pairingReply(const std::shared_ptr<Initiation>& run, const BleRe
   onMain([this, run, code] {
     // Without a prompt nobody can confirm: the pairing ends as if refused.
     if (!confirmCode) return context_->post([this, run] { pairingConfirmed(run, false); });
-    std::weak_ptr<int> alive = alive_;
+    const Lifetime::Watch alive = lifetime_.watch();
     auto answered = std::make_shared<bool>(false);
     confirmCode(run->name, code, [this, alive, run, answered](bool confirmed) {
-      if (!alive.lock() || std::exchange(*answered, true)) return;
+      if (!Lifetime::lives(alive) || std::exchange(*answered, true)) return;
       context_->post([this, run, confirmed] { pairingConfirmed(run, confirmed); });
     });
   });

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "bluetooth/BleError.h"
-#include "bluetooth/BluetoothState.h"
 #include "bluetooth/BluetoothHost.h"
+#include "bluetooth/BluetoothState.h"
 #include "bluetooth/Framing.h"
 #include "bluetooth/GattCentral.h"
 #include "bluetooth/NearbyTable.h"
 #include "bluetooth/PairingResponder.h"
+#include "core/Lifetime.h"
 #include "platform/BleRadio.h"
 #include "platform/SerialContext.h"
 
@@ -123,7 +124,7 @@ class Bluetooth final : private BleRadio::Delegate {
   class Guarded;
 
   BluetoothServices services_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  Lifetime lifetime_;
   std::unique_ptr<Guarded> context_;
   std::unique_ptr<Guarded> main_;
   std::unique_ptr<BleRadio> radio_;

@@ -428,8 +428,8 @@ HttpResponse Engine::awaitShare(HttpRequest& request, const QString& groupId, co
   if (pendingShares_.size() >= kMaxPendingShares) return handedOver;
   pendingShares_.insert(groupId, PendingShare{wait, waiting ? std::move(request.answer) : nullptr});
   // Something that takes a while says so; a quick one goes straight to its outcome.
-  QTimer::singleShot(1000, [this, alive = std::weak_ptr<int>(alive_), groupId, wait] {
-    if (!alive.lock() || pendingShares_.value(groupId).wait != wait) return;
+  QTimer::singleShot(1000, [this, alive = lifetime_.watch(), groupId, wait] {
+    if (!Lifetime::lives(alive) || pendingShares_.value(groupId).wait != wait) return;
     notice(QCoreApplication::translate("Engine", "Gönderiliyor…"), wait->label() + QStringLiteral(" → ") + activeNames());
   });
   if (!waiting) return handedOver;

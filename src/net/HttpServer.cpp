@@ -163,7 +163,7 @@ HttpServer::HttpServer(Limits limits)
       main_(MainQueue::create()) {}
 
 HttpServer::~HttpServer() {
-  alive_.reset();  // answers still held by the handler's owner do nothing from now on
+  lifetime_.end();  // answers still held by the handler's owner do nothing from now on
   // The socket thread may still queue calls to the main thread: it stops first.
   if (thread_.joinable()) {
     stopping_ = true;
@@ -466,9 +466,9 @@ void HttpServer::dispatch(Connection& connection) {
   auto held = std::make_shared<HttpRequest>(std::move(request));
   main_->post([this, id, held] {
     // Made on the main thread, where the server also ends (the socket thread must not read
-    // alive_ while the destructor lets it go): a later answer to a server that is gone does nothing.
-    held->answer = [this, id, alive = std::weak_ptr<int>(alive_)](HttpResponse response) {
-      if (alive.lock()) respond(id, std::move(response));
+    // lifetime_ while the destructor lets it go): a later answer to a server that is gone does nothing.
+    held->answer = [this, id, alive = lifetime_.watch()](HttpResponse response) {
+      if (Lifetime::lives(alive)) respond(id, std::move(response));
     };
     HttpResponse response;
     if (handler_) {
