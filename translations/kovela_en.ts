@@ -1586,10 +1586,6 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
         <translation>No permission needed on Linux. If no device is found, allow UDP 47821 and TCP 47820 in the firewall.</translation>
     </message>
     <message>
-        <source>Yakındaki bilgisayarlarla eşleşmek için izin ver.</source>
-        <translation>Allow it to pair with computers nearby.</translation>
-    </message>
-    <message>
         <source>Ayarları aç</source>
         <translation>Open settings</translation>
     </message>
@@ -1600,10 +1596,6 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
     <message>
         <source>Bluetooth kullanılamıyor: BlueZ çalışmıyor ya da Bluetooth aygıtı yok. bluez paketini kur, bluetooth hizmetini başlat (sudo systemctl enable --now bluetooth) ve Kovela Sync&apos;i yeniden başlat. İsteğe bağlıdır; aynı ağdaki cihazlar Bluetooth olmadan da eşitlenir.</source>
         <translation>Bluetooth is not available: BlueZ is not running or there is no Bluetooth adapter. Install the bluez package, start the bluetooth service (sudo systemctl enable --now bluetooth) and restart Kovela Sync. Optional: devices on the same network sync without Bluetooth too.</translation>
-    </message>
-    <message>
-        <source>İzin verilmedi. Bu kullanıcının Bluetooth&apos;u kullanmasına izin ver (BlueZ: bluetooth grubu).</source>
-        <translation>Not allowed. Let this user use Bluetooth (BlueZ: the bluetooth group).</translation>
     </message>
     <message>
         <source>Fare ve klavye paylaşımı</source>

@@ -76,8 +76,7 @@ class PanelModel final : public QObject {
   Q_INVOKABLE void setSharing(bool on);
   Q_INVOKABLE void setShareSide(const QString& side);
   Q_INVOKABLE void setShareTarget(const QString& deviceId);
-  Q_INVOKABLE void requestTrust();
-  Q_INVOKABLE void resetInputPermission();
+  Q_INVOKABLE void recheckInput();
   Q_INVOKABLE void copyRow(int index);
   // Ctrl+digit: the row showing that digit's hint (only without a search).
   void copyShortcut(int digit);

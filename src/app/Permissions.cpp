@@ -53,32 +53,20 @@ QList<Step> steps(const Inputs& in) {
   out.append(net);
 
   Step bt{QStringLiteral("bt"), QStringLiteral("radiowaves"), QStringLiteral("Bluetooth"), {}, State::ok, {}, Fix::None};
-  switch (in.bluetoothAuthorization) {
-    case BluetoothAuthorization::NotDetermined:
-      needs(bt, State::waiting, QCoreApplication::translate("Permissions", "Yakındaki bilgisayarlarla eşleşmek için izin ver."), QCoreApplication::translate("Permissions", "Ayarları aç"),
-            Fix::BluetoothSettings);
-      break;
-    case BluetoothAuthorization::Allowed:
-      if (in.bluetoothState == BluetoothState::on) {
-        bt.detail = QCoreApplication::translate("Permissions", "Yakındaki cihazlar bulunabilir ve eşleşebilir.");
-      } else if (in.bluetoothState == BluetoothState::unavailable) {
-        // No settings page can help here: what is missing is the system's Bluetooth service.
-        needs(bt, State::action,
-              QCoreApplication::translate("Permissions", "Bluetooth kullanılamıyor: BlueZ çalışmıyor ya da Bluetooth aygıtı yok. bluez paketini kur, "
-                             "bluetooth hizmetini başlat (sudo systemctl enable --now bluetooth) ve Kovela Sync'i yeniden başlat. "
-                             "İsteğe bağlıdır; aynı ağdaki cihazlar Bluetooth olmadan da eşitlenir."),
-              QString(), Fix::None);
-      } else {
-        needs(bt, State::action, bluetoothStateText(in.bluetoothState.value_or(BluetoothState::off)), QCoreApplication::translate("Permissions", "Ayarları aç"),
-              Fix::BluetoothSettings);
-      }
-      break;
-    case BluetoothAuthorization::Restricted:
-    case BluetoothAuthorization::Denied:
-      needs(bt, State::action,
-            QCoreApplication::translate("Permissions", "İzin verilmedi. Bu kullanıcının Bluetooth'u kullanmasına izin ver (BlueZ: bluetooth grubu)."),
-            QCoreApplication::translate("Permissions", "Ayarları aç"), Fix::BluetoothSettings);
-      break;
+  // Linux asks no one for a per-program Bluetooth permission; what can refuse is BlueZ's D-Bus
+  // policy, which the state text names.
+  if (in.bluetoothState == BluetoothState::on) {
+    bt.detail = QCoreApplication::translate("Permissions", "Yakındaki cihazlar bulunabilir ve eşleşebilir.");
+  } else if (in.bluetoothState == BluetoothState::unavailable) {
+    // No settings page can help here: what is missing is the system's Bluetooth service.
+    needs(bt, State::action,
+          QCoreApplication::translate("Permissions", "Bluetooth kullanılamıyor: BlueZ çalışmıyor ya da Bluetooth aygıtı yok. bluez paketini kur, "
+                         "bluetooth hizmetini başlat (sudo systemctl enable --now bluetooth) ve Kovela Sync'i yeniden başlat. "
+                         "İsteğe bağlıdır; aynı ağdaki cihazlar Bluetooth olmadan da eşitlenir."),
+          QString(), Fix::None);
+  } else {
+    needs(bt, State::action, bluetoothStateText(in.bluetoothState.value_or(BluetoothState::off)), QCoreApplication::translate("Permissions", "Ayarları aç"),
+          Fix::BluetoothSettings);
   }
   out.append(bt);
 

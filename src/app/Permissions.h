@@ -39,13 +39,11 @@ struct Step {
   Fix fix = Fix::None;
 };
 
-enum class BluetoothAuthorization { NotDetermined, Restricted, Denied, Allowed };
-
 // Where the running program is installed.
 enum class Install {
   applications,     // the bundle folder at ~/Applications/Kovela Sync
   bundleElsewhere,  // a bundle folder (with its marker file) anywhere else: it can be moved
-  package,          // under /usr: the package manager's
+  package,          // the package manager's (dpkg lists the program)
   other,            // a plain program file (a build folder, ~/.local/bin): nothing to move
 };
 
@@ -54,7 +52,6 @@ struct Inputs {
   Install install = Install::other;
   bool anyActivePeer = false;
   std::optional<QString> serverError;  // the HTTP port could not be opened
-  BluetoothAuthorization bluetoothAuthorization = BluetoothAuthorization::Allowed;
   std::optional<BluetoothState> bluetoothState;  // none without the Bluetooth object
   bool inputExists = false;
   bool shareInput = false;

@@ -256,7 +256,7 @@ UpdateCheck::Unpacked UpdateCheck::unpack(const QString& archive, const QString&
   const QString work = tempDir + QStringLiteral("/kovelasync-update-") +
                        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
   const QString archiveCopy = work + QStringLiteral("/update.tar.gz");
-  const QString mnt = work + QStringLiteral("/mnt");
+  const QString unpacked = work + QStringLiteral("/unpacked");
   // A failed update leaves nothing behind: a check that fails every six hours would otherwise
   // pile up one archive per attempt.
   const auto fail = [&](UpdateFailure failure) {
@@ -264,7 +264,7 @@ UpdateCheck::Unpacked UpdateCheck::unpack(const QString& archive, const QString&
     QFile::remove(archive);
     return Unpacked{std::move(failure), {}};
   };
-  const auto detach = [&] { kovela::run(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), mnt}); };
+  const auto dropUnpacked = [&] { kovela::run(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), unpacked}); };
 
   if (::mkdir(QFile::encodeName(work).constData(), 0700) != 0) {
     const int error = errno;
@@ -273,31 +273,31 @@ UpdateCheck::Unpacked UpdateCheck::unpack(const QString& archive, const QString&
   }
   QFile downloaded(archive);
   if (!downloaded.rename(archiveCopy)) return fail(UpdateFailure::platform(downloaded.errorString()));
-  if (::mkdir(QFile::encodeName(mnt).constData(), 0700) != 0) return fail(UpdateFailure::platform(systemError(errno)));
+  if (::mkdir(QFile::encodeName(unpacked).constData(), 0700) != 0) return fail(UpdateFailure::platform(systemError(errno)));
 
-  // "Attaching" the archive: unpacked into mnt as it is, owners not taken from the archive.
-  if (kovela::run(QStringLiteral("/bin/tar"), {QStringLiteral("-xzf"), archiveCopy, QStringLiteral("-C"), mnt, QStringLiteral("--no-same-owner")}) != 0) {
-    return fail(UpdateFailure::of(UpdateError::mountFailed));
+  // The archive, unpacked as it is, owners not taken from it; the bundle found in it is copied out.
+  if (kovela::run(QStringLiteral("/bin/tar"), {QStringLiteral("-xzf"), archiveCopy, QStringLiteral("-C"), unpacked, QStringLiteral("--no-same-owner")}) != 0) {
+    return fail(UpdateFailure::of(UpdateError::unpackFailed));
   }
   int error = 0;
-  const std::optional<QStringList> entries = listFolder(mnt, &error);
+  const std::optional<QStringList> entries = listFolder(unpacked, &error);
   if (!entries) {
-    detach();
+    dropUnpacked();
     return fail(UpdateFailure::platform(systemError(error)));
   }
   for (const QString& name : *entries) {
     // Names of the working folder's own entries cannot be copied beside them.
-    if (name == QStringLiteral("mnt") || name == QStringLiteral("update.tar.gz")) continue;
-    const QString candidate = mnt + u'/' + name;
+    if (name == QStringLiteral("unpacked") || name == QStringLiteral("update.tar.gz")) continue;
+    const QString candidate = unpacked + u'/' + name;
     if (!isRealFolder(candidate) || !isBundle(candidate)) continue;
     const QString copy = work + u'/' + name;
     const int status = kovela::run(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), candidate, copy});
-    detach();
-    if (status != 0) return fail(UpdateFailure::of(UpdateError::noAppInImage));
+    dropUnpacked();
+    if (status != 0) return fail(UpdateFailure::of(UpdateError::noBundleInArchive));
     return {std::nullopt, copy};
   }
-  detach();
-  return fail(UpdateFailure::of(UpdateError::noAppInImage));
+  dropUnpacked();
+  return fail(UpdateFailure::of(UpdateError::noBundleInArchive));
 }
 
 std::optional<UpdateFailure> UpdateCheck::stage(const QString& bundle, const QString& target) {

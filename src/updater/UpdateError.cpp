@@ -9,8 +9,8 @@ QString description(UpdateError error) {
     case UpdateError::badSignature: return QCoreApplication::translate("Updater", "Güncelleme imzası doğrulanamadı; kurulmadı.");
     case UpdateError::badManifest: return QCoreApplication::translate("Updater", "Güncelleme bilgisi okunamadı.");
     case UpdateError::badChecksum: return QCoreApplication::translate("Updater", "İndirilen dosya bozuk; kurulmadı.");
-    case UpdateError::mountFailed: return QCoreApplication::translate("Updater", "Güncelleme dosyası açılamadı.");
-    case UpdateError::noAppInImage: return QCoreApplication::translate("Updater", "Güncelleme dosyasında uygulama bulunamadı.");
+    case UpdateError::unpackFailed: return QCoreApplication::translate("Updater", "Güncelleme dosyası açılamadı.");
+    case UpdateError::noBundleInArchive: return QCoreApplication::translate("Updater", "Güncelleme dosyasında uygulama bulunamadı.");
     case UpdateError::staleManifest: return QCoreApplication::translate("Updater", "Güncelleme bilgisinin süresi geçmiş; kurulmadı.");
     case UpdateError::timedOut: return QCoreApplication::translate("Updater", "Güncelleme sunucusu zamanında yanıt vermedi.");
   }
@@ -22,8 +22,8 @@ QString name(UpdateError error) {
     case UpdateError::badSignature: return QStringLiteral("badSignature");
     case UpdateError::badManifest: return QStringLiteral("badManifest");
     case UpdateError::badChecksum: return QStringLiteral("badChecksum");
-    case UpdateError::mountFailed: return QStringLiteral("mountFailed");
-    case UpdateError::noAppInImage: return QStringLiteral("noAppInImage");
+    case UpdateError::unpackFailed: return QStringLiteral("unpackFailed");
+    case UpdateError::noBundleInArchive: return QStringLiteral("noBundleInArchive");
     case UpdateError::staleManifest: return QStringLiteral("staleManifest");
     case UpdateError::timedOut: return QStringLiteral("timedOut");
   }

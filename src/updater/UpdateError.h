@@ -7,7 +7,7 @@
 namespace kovela {
 
 // The updater's own reasons for refusing an update; each has a fixed text shown to the user.
-enum class UpdateError { badSignature, badManifest, badChecksum, mountFailed, noAppInImage, staleManifest, timedOut };
+enum class UpdateError { badSignature, badManifest, badChecksum, unpackFailed, noBundleInArchive, staleManifest, timedOut };
 
 // The Turkish text shown to the user ("Güncelleme imzası doğrulanamadı; kurulmadı." ...).
 QString description(UpdateError error);

@@ -346,8 +346,10 @@ TEST(PermissionSteps, StatesTable) {
   EXPECT_EQ(Permissions::steps(sharing)[3].state, State::ok);
 
   Permissions::Inputs bluetooth = done;
-  bluetooth.bluetoothAuthorization = Permissions::BluetoothAuthorization::NotDetermined;
-  EXPECT_EQ(Permissions::steps(bluetooth)[2].state, State::waiting);
+  bluetooth.bluetoothState = BluetoothState::unauthorized;
+  EXPECT_EQ(Permissions::steps(bluetooth)[2].state, State::action);
+  EXPECT_EQ(Permissions::steps(bluetooth)[2].fix, Permissions::Fix::BluetoothSettings);
+  EXPECT_TRUE(Permissions::steps(bluetooth)[2].detail.contains(QStringLiteral("D-Bus politikası"))) << "what refuses is named";
   Permissions::Inputs noBluez = done;
   noBluez.bluetoothState = BluetoothState::unavailable;
   EXPECT_TRUE(Permissions::steps(noBluez)[2].button.isEmpty()) << "no settings page brings BlueZ: no button that does nothing";

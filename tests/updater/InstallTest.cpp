@@ -232,9 +232,9 @@ TEST(Unpack, AnArchiveWithoutABundleOrNotAnArchiveLeavesNothingBehind) {
     UpdateError error;
   };
   const Case cases[] = {
-      {"no bundle inside", archiveOf(release, {QStringLiteral("Kovela Sync")}), UpdateError::noAppInImage},
-      {"not a gzip archive", "<html>404</html>", UpdateError::mountFailed},
-      {"a cut-off archive", archiveOf(release, {QStringLiteral("Kovela Sync")}).left(40), UpdateError::mountFailed},
+      {"no bundle inside", archiveOf(release, {QStringLiteral("Kovela Sync")}), UpdateError::noBundleInArchive},
+      {"not a gzip archive", "<html>404</html>", UpdateError::unpackFailed},
+      {"a cut-off archive", archiveOf(release, {QStringLiteral("Kovela Sync")}).left(40), UpdateError::unpackFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -173,7 +173,7 @@ TEST_F(UpdaterTest, EveryRefusalGivesItsTextAndLeavesTheInstalledBundleAsItWas) 
        QStringLiteral("İndirilen dosya bozuk; kurulmadı."), QStringLiteral("badChecksum")},
       {"an archive without the bundle",
        [&] { publishArchive(QStringLiteral("2.0.0"), noBundle, sha256Hex(noBundle)); },
-       QStringLiteral("Güncelleme dosyasında uygulama bulunamadı."), QStringLiteral("noAppInImage")},
+       QStringLiteral("Güncelleme dosyasında uygulama bulunamadı."), QStringLiteral("noBundleInArchive")},
       {"a manifest past its expiry (an old one served again)",
        [&] {
          const QByteArray archive = publish(QStringLiteral("2.0.0"));
@@ -183,7 +183,7 @@ TEST_F(UpdaterTest, EveryRefusalGivesItsTextAndLeavesTheInstalledBundleAsItWas) 
        QStringLiteral("Güncelleme bilgisinin süresi geçmiş; kurulmadı."), QStringLiteral("staleManifest")},
       {"an archive that is no archive",
        [&] { publishArchive(QStringLiteral("2.0.0"), "<html>", sha256Hex("<html>")); },
-       QStringLiteral("Güncelleme dosyası açılamadı."), QStringLiteral("mountFailed")},
+       QStringLiteral("Güncelleme dosyası açılamadı."), QStringLiteral("unpackFailed")},
       {"the manifest redirected to http",
        [&] {
          publish(QStringLiteral("2.0.0"));

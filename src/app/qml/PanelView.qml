@@ -192,7 +192,7 @@ Rectangle {
                         font.pixelSize: 11; color: S.secondary; wrapMode: Text.WordWrap; Layout.fillWidth: true
                     }
                     GlassButton {
-                        small: true; text: qsTr("Düzelt"); onClicked: panel.resetInputPermission()
+                        small: true; text: qsTr("Düzelt"); onClicked: panel.recheckInput()
                         ToolTip.visible: hovered; ToolTip.delay: 600
                         ToolTip.text: qsTr("Bu oturumun X11 yeteneklerini yeniden denetler")
                     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/LoginItem.h"
+#include "platform/Autostart.h"
 
 namespace kovela {
 
@@ -8,7 +8,7 @@ namespace kovela {
 // exists, starts this very program, and is not marked Hidden=true. The entry written is the
 // program's own desktop entry (`menuEntry`, the one installed for the applications menu) with its
 // Exec= line pointing at this very program and X-GNOME-Autostart-enabled=true added.
-class XdgAutostart final : public LoginItem {
+class XdgAutostart final : public Autostart {
  public:
   XdgAutostart(QString entryPath, QString programPath, QByteArray menuEntry);
   bool enabled() const override;

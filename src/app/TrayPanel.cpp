@@ -1,4 +1,4 @@
-#include "app/MenuBarPanel.h"
+#include "app/TrayPanel.h"
 
 #include "app/IconProvider.h"
 #include "app/PanelModel.h"
@@ -74,11 +74,11 @@ void stopFollowingClipboard(QQuickItem* root) {
 
 }  // namespace
 
-MenuBarPanel::MenuBarPanel(PanelModel& model) : model_(model) {}
+TrayPanel::TrayPanel(PanelModel& model) : model_(model) {}
 
-MenuBarPanel::~MenuBarPanel() = default;
+TrayPanel::~TrayPanel() = default;
 
-void MenuBarPanel::make() {
+void TrayPanel::make() {
   window_ = std::make_unique<PanelWindow>();
   window_->setFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint | Qt::WindowStaysOnTopHint);
   window_->setColor(Qt::transparent);
@@ -101,9 +101,9 @@ void MenuBarPanel::make() {
   }
 }
 
-bool MenuBarPanel::isVisible() const { return window_ && window_->isVisible() && open_; }
+bool TrayPanel::isVisible() const { return window_ && window_->isVisible() && open_; }
 
-void MenuBarPanel::show(const std::optional<QRect>& anchor) {
+void TrayPanel::show(const std::optional<QRect>& anchor) {
   if (!window_) make();
   anchor_ = anchor;
   QQuickItem* root = window_->rootObject();
@@ -132,7 +132,7 @@ void MenuBarPanel::show(const std::optional<QRect>& anchor) {
   resizeToFit();
 }
 
-void MenuBarPanel::shapeCorners() {
+void TrayPanel::shapeCorners() {
   if (compositorPresent()) {
     window_->setMask(QRegion());
     return;
@@ -142,7 +142,7 @@ void MenuBarPanel::shapeCorners() {
   window_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
-void MenuBarPanel::hideNow() {
+void TrayPanel::hideNow() {
   if (!window_ || !window_->isVisible()) return;
   open_ = false;
   fade_->stop();
@@ -152,13 +152,13 @@ void MenuBarPanel::hideNow() {
   window_->hide();
 }
 
-void MenuBarPanel::raise() {
+void TrayPanel::raise() {
   if (!window_) return;
   window_->raise();
   window_->requestActivate();
 }
 
-void MenuBarPanel::close() {
+void TrayPanel::close() {
   if (!window_ || !window_->isVisible()) return;
   open_ = false;
   window_->setMouseGrabEnabled(false);
@@ -175,12 +175,12 @@ void MenuBarPanel::close() {
   fade_->start();
 }
 
-void MenuBarPanel::resizeToFit() {
+void TrayPanel::resizeToFit() {
   settling_ = QDeadlineTimer(300);
   fit();
 }
 
-void MenuBarPanel::fit() {
+void TrayPanel::fit() {
   if (!isVisible()) return;
   QQuickItem* root = window_->rootObject();
   if (!root) return;
