@@ -3,16 +3,16 @@
 // One engine on in-memory fakes, made once per fuzzing run, whose message handlers take the
 // fuzzer's bytes as if a peer with our key had sent them.
 #include "core/AppLog.h"
+#include "core/Settings.h"
 #include "engine/Engine.h"
 #include "engine/Keychain.h"
-#include "core/Settings.h"
 #include "platform/linux/QtImageCodec.h"
 
 #include "fakes/FakeClipboard.h"
-#include "fakes/InlineExecutor.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeSecretStore.h"
 #include "fakes/FakeSystemLog.h"
+#include "fakes/InlineExecutor.h"
 
 #include "FuzzSupport.h"
 
