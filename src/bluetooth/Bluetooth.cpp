@@ -5,10 +5,10 @@
 #include "core/Base64.h"
 #include "core/RandomHex.h"
 #include "core/Text.h"
+#include "protocol/BleInfo.h"
 #include "platform/Clock.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace kovela {
@@ -180,13 +180,7 @@ void Bluetooth::infoValue(std::function<void(QByteArray)> serve) {
   const quint64 generation = infoGeneration_;
   fromMain<Identity>([](BluetoothHost& host) { return Identity{host.id(), host.name(), host.bleHello()}; },
                      [this, generation](const Identity& me) {
-                       const QByteArray bytes = QJsonDocument(QJsonObject{
-                                                                  {QStringLiteral("v"), 1},
-                                                                  {QStringLiteral("id"), me.id},
-                                                                  {QStringLiteral("name"), me.name},
-                                                                  {QStringLiteral("s"), me.hello ? QString::fromLatin1(base64Encode(*me.hello)) : QString()},
-                                                              })
-                                                    .toJson(QJsonDocument::Compact);
+                       const QByteArray bytes = wire::BleInfo{me.id, me.name, me.hello}.encode();
                        if (generation == infoGeneration_) infoCache_ = InfoCache{bytes, now()};
                        for (const auto& waiter : std::exchange(infoWaiters_, {})) waiter(bytes);
                      });
@@ -284,13 +278,10 @@ void Bluetooth::checkInfo(const QString& peripheral) {
         central_.release(hold);
         return log(logPrefix + failure->description);
       }
-      const QJsonObject info = QJsonDocument::fromJson(std::get<QByteArray>(value)).object();
-      const QJsonValue id = info.value(QStringLiteral("id"));
-      const QJsonValue name = info.value(QStringLiteral("name"));
-      if (!id.isString() || !name.isString()) return central_.release(hold);
-      const QJsonValue s = info.value(QStringLiteral("s"));
-      const std::optional<QByteArray> hello = s.isString() ? base64DecodeStrict(s.toString().toLatin1()) : std::nullopt;
-      const Nearby entry{id.toString(), graphemePrefix(name.toString(), PairingResponder::kMaxNameLength), false, 0};
+      const std::optional<wire::BleInfo> info = wire::BleInfo::decode(std::get<QByteArray>(value));
+      if (!info) return central_.release(hold);
+      const std::optional<QByteArray>& hello = info->hello;
+      const Nearby entry{info->id, graphemePrefix(info->name, PairingResponder::kMaxNameLength), false, 0};
       auto store = [this, peripheral, hold, entry](bool paired) {
         Nearby stored = entry;
         stored.paired = paired;
@@ -299,7 +290,7 @@ void Bluetooth::checkInfo(const QString& peripheral) {
         publish(true);
         central_.release(hold);
       };
-      if (!hello || hello->isEmpty()) return store(false);
+      if (!hello) return store(false);
       fromMain<bool>([hello = *hello](BluetoothHost& host) { return host.onBLEHello(hello).has_value(); }, store);
     });
   });
