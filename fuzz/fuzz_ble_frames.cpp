@@ -3,6 +3,7 @@
 // assembled per batch and fed to the reassembly table as one central writing frames.
 #include "FuzzSupport.h"
 #include "bluetooth/Framing.h"
+#include "protocol/BleFrames.h"
 
 #include <QUuid>
 

@@ -3,6 +3,7 @@
 #include "FuzzSupport.h"
 #include "bluetooth/PairingCrypto.h"
 #include "bluetooth/PairingResponder.h"
+#include "protocol/BlePairing.h"
 #include "core/Base64.h"
 #include "core/Text.h"
 
@@ -23,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   responder.read(QStringLiteral("B"));
 
   // As the initiator reads it: a "res" whose "pub" must be a point on the curve.
-  if (const std::optional<QJsonObject> reply = kovela::ble::parsePairingMessage(bytes)) {
-    if (const auto pub = kovela::base64DecodeStrict(reply->value(QStringLiteral("pub")).toString().toLatin1())) {
-      kovela::ble::derivePairing(initiator, *pub, initiator.publicKey(), *pub);
+  if (const std::optional<kovela::ble::PairingMessage> reply = kovela::ble::PairingMessage::decode(bytes)) {
+    if (!reply->pub.isEmpty()) {
+      kovela::ble::derivePairing(initiator, reply->pub, initiator.publicKey(), reply->pub);
     }
   }
   now += 7919;

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_http_request fuzz_http_connection fuzz_envelope_open fuzz_blob_open fuzz_hello
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_http_request fuzz_http_connection fuzz_envelope_open fuzz_blob_open fuzz_hello fuzz_protocol
   fuzz_share_headers fuzz_ble_frames fuzz_ble_pairing fuzz_link fuzz_manifest fuzz_clipboard_content)
 
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"

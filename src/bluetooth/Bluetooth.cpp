@@ -5,10 +5,11 @@
 #include "core/Base64.h"
 #include "core/RandomHex.h"
 #include "core/Text.h"
+#include "protocol/BleInfo.h"
+#include "protocol/BlePairing.h"
 #include "platform/Clock.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace kovela {
@@ -180,13 +181,7 @@ void Bluetooth::infoValue(std::function<void(QByteArray)> serve) {
   const quint64 generation = infoGeneration_;
   fromMain<Identity>([](BluetoothHost& host) { return Identity{host.id(), host.name(), host.bleHello()}; },
                      [this, generation](const Identity& me) {
-                       const QByteArray bytes = QJsonDocument(QJsonObject{
-                                                                  {QStringLiteral("v"), 1},
-                                                                  {QStringLiteral("id"), me.id},
-                                                                  {QStringLiteral("name"), me.name},
-                                                                  {QStringLiteral("s"), me.hello ? QString::fromLatin1(base64Encode(*me.hello)) : QString()},
-                                                              })
-                                                    .toJson(QJsonDocument::Compact);
+                       const QByteArray bytes = wire::BleInfo{me.id, me.name, me.hello}.encode();
                        if (generation == infoGeneration_) infoCache_ = InfoCache{bytes, now()};
                        for (const auto& waiter : std::exchange(infoWaiters_, {})) waiter(bytes);
                      });
@@ -204,18 +199,15 @@ void Bluetooth::readRequest(const ReadRequest& request, std::function<void(AttRe
   };
   if (request.characteristic == kInfoChar) return infoValue(std::move(serve));
   switch (responder_.read(request.central)) {
-    case PairingResponder::Reply::no: return serve(pairingMessage({{QStringLiteral("t"), QStringLiteral("no")}}));
-    case PairingResponder::Reply::ok: return serve(pairingMessage({{QStringLiteral("t"), QStringLiteral("ok")}}));
-    case PairingResponder::Reply::wait: return serve(pairingMessage({{QStringLiteral("t"), QStringLiteral("wait")}}));
+    case PairingResponder::Reply::no: return serve(PairingMessage{PairingMessage::Kind::no}.encode());
+    case PairingResponder::Reply::ok: return serve(PairingMessage{PairingMessage::Kind::ok}.encode());
+    case PairingResponder::Reply::wait: return serve(PairingMessage{PairingMessage::Kind::wait}.encode());
     case PairingResponder::Reply::res: break;
   }
-  const QString pub = QString::fromLatin1(base64Encode(responder_.publicKey()));
+  const QByteArray pub = responder_.publicKey();
   fromMain<std::pair<QString, QString>>([](BluetoothHost& host) { return std::make_pair(host.id(), host.name()); },
                                         [serve = std::move(serve), pub](const std::pair<QString, QString>& me) {
-                                          serve(pairingMessage({{QStringLiteral("t"), QStringLiteral("res")},
-                                                                {QStringLiteral("id"), me.first},
-                                                                {QStringLiteral("name"), me.second},
-                                                                {QStringLiteral("pub"), pub}}));
+                                          serve(PairingMessage{PairingMessage::Kind::res, me.first, me.second, pub, {}}.encode());
                                         });
 }
 
@@ -284,13 +276,10 @@ void Bluetooth::checkInfo(const QString& peripheral) {
         central_.release(hold);
         return log(logPrefix + failure->description);
       }
-      const QJsonObject info = QJsonDocument::fromJson(std::get<QByteArray>(value)).object();
-      const QJsonValue id = info.value(QStringLiteral("id"));
-      const QJsonValue name = info.value(QStringLiteral("name"));
-      if (!id.isString() || !name.isString()) return central_.release(hold);
-      const QJsonValue s = info.value(QStringLiteral("s"));
-      const std::optional<QByteArray> hello = s.isString() ? base64DecodeStrict(s.toString().toLatin1()) : std::nullopt;
-      const Nearby entry{id.toString(), graphemePrefix(name.toString(), PairingResponder::kMaxNameLength), false, 0};
+      const std::optional<wire::BleInfo> info = wire::BleInfo::decode(std::get<QByteArray>(value));
+      if (!info) return central_.release(hold);
+      const std::optional<QByteArray>& hello = info->hello;
+      const Nearby entry{info->id, graphemePrefix(info->name, PairingResponder::kMaxNameLength), false, 0};
       auto store = [this, peripheral, hold, entry](bool paired) {
         Nearby stored = entry;
         stored.paired = paired;
@@ -299,7 +288,7 @@ void Bluetooth::checkInfo(const QString& peripheral) {
         publish(true);
         central_.release(hold);
       };
-      if (!hello || hello->isEmpty()) return store(false);
+      if (!hello) return store(false);
       fromMain<bool>([hello = *hello](BluetoothHost& host) { return host.onBLEHello(hello).has_value(); }, store);
     });
   });
@@ -388,14 +377,11 @@ void Bluetooth::runPairing(const QString& peripheral, const QString& name) {
     run->hold = std::get<GattCentral::Hold>(connected);
     run->keys = P256KeyPair::generate();
     if (!run->keys) return endPairing(run, connectionBody() + QCoreApplication::translate("Bluetooth", "anahtar üretilemedi"));
-    const QString pub = QString::fromLatin1(base64Encode(run->keys->publicKey()));
+    const QByteArray pub = run->keys->publicKey();
     fromMain<std::pair<QString, QString>>(
         [](BluetoothHost& host) { return std::make_pair(host.id(), host.name()); },
         [this, run, pub](const std::pair<QString, QString>& me) {
-          const QByteArray request = pairingMessage({{QStringLiteral("t"), QStringLiteral("req")},
-                                                     {QStringLiteral("id"), me.first},
-                                                     {QStringLiteral("name"), me.second},
-                                                     {QStringLiteral("pub"), pub}});
+          const QByteArray request = PairingMessage{PairingMessage::Kind::req, me.first, me.second, pub, {}}.encode();
           central_.write(run->peripheral, kPairChar, request, [this, run](const BleStatus& failure) {
             if (failure) return endPairing(run, connectionBody() + failure->description);
             central_.read(run->peripheral, kPairChar, [this, run](const BleResult<QByteArray>& reply) { pairingReply(run, reply); });
@@ -406,12 +392,10 @@ void Bluetooth::runPairing(const QString& peripheral, const QString& name) {
 
 void Bluetooth::pairingReply(const std::shared_ptr<Initiation>& run, const BleResult<QByteArray>& reply) {
   if (const auto* failure = std::get_if<BleFailure>(&reply)) return endPairing(run, connectionBody() + failure->description);
-  const std::optional<QJsonObject> message = parsePairingMessage(std::get<QByteArray>(reply));
-  const QJsonValue pubValue = message ? message->value(QStringLiteral("pub")) : QJsonValue();
-  const std::optional<QByteArray> theirs = pubValue.isString() ? base64DecodeStrict(pubValue.toString().toLatin1()) : std::nullopt;
+  const std::optional<PairingMessage> message = PairingMessage::decode(std::get<QByteArray>(reply));
   std::optional<PairingSecrets> secrets;
-  if (message && message->value(QStringLiteral("t")).toString() == QStringLiteral("res") && theirs) {
-    secrets = derivePairing(*run->keys, *theirs, run->keys->publicKey(), *theirs);
+  if (message && message->kind == PairingMessage::Kind::res) {
+    secrets = derivePairing(*run->keys, message->pub, run->keys->publicKey(), message->pub);
   }
   if (!secrets) return endPairing(run, run->name + QCoreApplication::translate("Bluetooth", " şu an başka bir eşleştirmeyle meşgul."));
   run->pairKey = secrets->pairKey;
@@ -434,8 +418,7 @@ void Bluetooth::pairingConfirmed(const std::shared_ptr<Initiation>& run, bool co
   fromMain<QString>([](BluetoothHost& host) { return host.key(); }, [this, run](const QString& key) {
     const std::optional<QByteArray> box = sealCombined(run->pairKey, key.toUtf8());
     if (!box) return endPairing(run, connectionBody() + QCoreApplication::translate("Bluetooth", "anahtar mühürlenemedi"));
-    const QByteArray message =
-        pairingMessage({{QStringLiteral("t"), QStringLiteral("key")}, {QStringLiteral("box"), QString::fromLatin1(base64Encode(*box))}});
+    const QByteArray message = PairingMessage{PairingMessage::Kind::key, {}, {}, {}, *box}.encode();
     central_.write(run->peripheral, kPairChar, message, [this, run](const BleStatus& failure) {
       if (failure) return endPairing(run, connectionBody() + failure->description);
       context_->postAfter(kPollMs, [this, run] { poll(run); });
@@ -446,15 +429,15 @@ void Bluetooth::pairingConfirmed(const std::shared_ptr<Initiation>& run, bool co
 void Bluetooth::poll(const std::shared_ptr<Initiation>& run) {
   central_.read(run->peripheral, kPairChar, [this, run](const BleResult<QByteArray>& reply) {
     if (const auto* failure = std::get_if<BleFailure>(&reply)) return endPairing(run, connectionBody() + failure->description);
-    const std::optional<QJsonObject> message = parsePairingMessage(std::get<QByteArray>(reply));
-    const QString kind = message ? message->value(QStringLiteral("t")).toString() : QString();
-    if (kind == QStringLiteral("ok")) {
+    const std::optional<PairingMessage> message = PairingMessage::decode(std::get<QByteArray>(reply));
+    const std::optional<PairingMessage::Kind> kind = message ? std::optional(message->kind) : std::nullopt;
+    if (kind == PairingMessage::Kind::ok) {
       notice(QCoreApplication::translate("Bluetooth", "Eşleşti: ") + run->name, pairedBody());
       // Read its info again at the next advertisement, so that it shows as paired.
       nearby_.forgetCheck(run->peripheral);
       return endPairing(run, std::nullopt);
     }
-    if (kind == QStringLiteral("no")) return endPairing(run, run->name + QCoreApplication::translate("Bluetooth", " eşleştirmeyi onaylamadı."));
+    if (kind == PairingMessage::Kind::no) return endPairing(run, run->name + QCoreApplication::translate("Bluetooth", " eşleştirmeyi onaylamadı."));
     if (++run->polls >= kMaxPolls) return endPairing(run, run->name + QCoreApplication::translate("Bluetooth", " zamanında onay vermedi."));
     context_->postAfter(kPollMs, [this, run] { poll(run); });
   });

@@ -4,6 +4,7 @@
 #include "bluetooth/BluetoothHost.h"
 #include "bluetooth/BluetoothState.h"
 #include "bluetooth/Framing.h"
+#include "protocol/BleFrames.h"
 #include "bluetooth/GattCentral.h"
 #include "bluetooth/NearbyTable.h"
 #include "bluetooth/PairingResponder.h"

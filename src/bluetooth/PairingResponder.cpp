@@ -3,29 +3,17 @@
 #include "core/Base64.h"
 #include "core/Box.h"
 #include "core/Text.h"
+#include "protocol/BlePairing.h"
 
-#include <QJsonDocument>
 #include <QStringDecoder>
 
 namespace kovela::ble {
 
-QByteArray pairingMessage(const QJsonObject& members) { return QJsonDocument(members).toJson(QJsonDocument::Compact); }
-
-std::optional<QJsonObject> parsePairingMessage(QByteArrayView bytes) {
-  QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(bytes.toByteArray(), &error);
-  if (error.error != QJsonParseError::NoError || !doc.isObject() || !doc.object().value(QStringLiteral("t")).isString()) {
-    return std::nullopt;
-  }
-  return doc.object();
-}
-
 PairingResponder::WriteOutcome PairingResponder::write(QByteArrayView bytes, const QString& central, double nowMs) {
-  const std::optional<QJsonObject> message = parsePairingMessage(bytes);
+  const std::optional<PairingMessage> message = PairingMessage::decode(bytes);
   if (!message) return {};
-  const QString kind = message->value(QStringLiteral("t")).toString();
 
-  if (kind == QStringLiteral("req")) {
+  if (message->kind == PairingMessage::Kind::req) {
     // The question on screen stays the only one (its own central asking again would replace it
     // and raise another), until it is answered "no", done, or old.
     if (incoming_ && !incoming_->done && incoming_->confirmed != false && nowMs - incoming_->started < kBusyMs) return {};
@@ -35,27 +23,22 @@ PairingResponder::WriteOutcome PairingResponder::write(QByteArrayView bytes, con
     }
     if (opened_.value(central).size() >= kQuestionsPerCentral) return {};
     if (!opened_.contains(central) && opened_.size() >= kMaxCentrals) return {};
-    const std::optional<QByteArray> theirs = base64DecodeStrict(message->value(QStringLiteral("pub")).toString().toLatin1());
-    if (!theirs || !isP256PublicKey(*theirs)) return {};
+    const QByteArray& theirs = message->pub;
+    if (!isP256PublicKey(theirs)) return {};
     std::optional<P256KeyPair> mine = P256KeyPair::generate();
     if (!mine) return {};
     const QByteArray ownPub = mine->publicKey();
-    const std::optional<PairingSecrets> secrets = derivePairing(*mine, *theirs, *theirs, ownPub);
+    const std::optional<PairingSecrets> secrets = derivePairing(*mine, theirs, theirs, ownPub);
     if (!secrets) return {};
-    const QJsonValue nameValue = message->value(QStringLiteral("name"));
-    const QString name =
-        nameValue.isString() ? graphemePrefix(nameValue.toString(), kMaxNameLength) : QStringLiteral("Bilinmeyen cihaz");
+    const QString name = message->name ? graphemePrefix(*message->name, kMaxNameLength) : QStringLiteral("Bilinmeyen cihaz");
     incoming_ = Record{central, name, *mine, secrets->pairKey, secrets->code, std::nullopt, std::nullopt, false, nowMs};
     opened_[central].append(nowMs);
     return {Prompt{central, name, secrets->code}, std::nullopt};
   }
 
-  if (kind == QStringLiteral("key")) {
+  if (message->kind == PairingMessage::Kind::key) {
     if (!incoming_ || incoming_->central != central) return {};
-    const QJsonValue boxValue = message->value(QStringLiteral("box"));
-    const std::optional<QByteArray> box = boxValue.isString() ? base64DecodeStrict(boxValue.toString().toLatin1()) : std::nullopt;
-    if (!box) return {};
-    incoming_->box = *box;
+    incoming_->box = message->box;
     return {std::nullopt, tryFinish()};
   }
   return {};

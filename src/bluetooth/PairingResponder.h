@@ -5,19 +5,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
-#include <QJsonObject>
 #include <QString>
 
 #include <optional>
 
 namespace kovela::ble {
-
-// The pairing messages: JSON objects whose member "t" names the kind.
-//   written by the initiator: "req" {"id","name","pub"}, "key" {"box"}
-//   read from the responder:  "res" {"id","name","pub"}, "wait", "ok", "no"
-// Public keys and the sealed key travel as standard base64.
-QByteArray pairingMessage(const QJsonObject& members);  // compact JSON, identical bytes for identical content
-std::optional<QJsonObject> parsePairingMessage(QByteArrayView bytes);  // a JSON object with a text "t"
 
 // The responder's side of a pairing: the one record of the pairing in progress (at most one) and
 // its rules. Pure state: the caller brings the time, shows the prompt, adopts the key.

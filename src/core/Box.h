@@ -44,7 +44,7 @@ class Box {
   std::optional<QJsonObject> open(QByteArrayView envelope) const;
   // The same two for messages whose JSON is written and read without Qt's object model: sealJson
   // takes the message's JSON bytes; openJson gives them back, in a buffer with kJsonPadding bytes
-  // of room after its end (readMessage uses them instead of copying).
+  // of room after its end (the text message decoder uses them instead of copying).
   std::optional<QByteArray> sealJson(QByteArrayView json) const;
   std::optional<QByteArray> openJson(QByteArrayView envelope) const;
   std::optional<QByteArray> sealBytes(QByteArrayView plain) const;

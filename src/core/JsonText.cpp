@@ -21,7 +21,9 @@ simdjson::dom::parser& parser() {
   return instance;
 }
 
-std::optional<simdjson::dom::object> parseObject(QByteArrayView json, qsizetype capacity, QByteArray& copy) {
+}  // namespace
+
+std::optional<simdjson::dom::object> parseJsonObject(QByteArrayView json, qsizetype capacity, QByteArray& copy) {
   simdjson::dom::element root;
   simdjson::error_code error;
   if (capacity >= json.size() + kJsonPadding) {
@@ -37,10 +39,6 @@ std::optional<simdjson::dom::object> parseObject(QByteArrayView json, qsizetype 
   if (root.get_object().get(object)) return std::nullopt;
   return object;
 }
-
-QString text(std::string_view view) { return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size())); }
-
-}  // namespace
 
 void JsonWriter::appendString(QByteArray& out, QStringView value) {
   out.reserve(out.size() + value.size() + 2);
@@ -139,76 +137,9 @@ QByteArray JsonWriter::finish() {
   return std::move(out_);
 }
 
-namespace {
-
-// Qt's reader, for the rare JSON the fast reader refuses but Qt takes (an escaped lone surrogate).
-std::optional<MessageFields> readMessageSlowly(QByteArrayView json) {
-  QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), json.size()), &error);
-  if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
-  const QJsonObject object = doc.object();
-  MessageFields fields;
-  const auto textOf = [&](const char* key) -> std::optional<QString> {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-  };
-  fields.type = textOf("type");
-  fields.id = textOf("id");
-  fields.from = textOf("from");
-  fields.name = textOf("name");
-  fields.text = textOf("text");
-  if (fields.text) fields.textUtf8 = fields.text->toUtf8();
-  const QJsonValue ts = object.value(QLatin1String("ts"));
-  if (ts.isDouble()) fields.ts = ts.toDouble();
-  return fields;
-}
-
-}  // namespace
-
-std::optional<MessageFields> readMessage(QByteArrayView json, qsizetype capacity) {
-  QByteArray copy;
-  const std::optional<simdjson::dom::object> object = parseObject(json, capacity, copy);
-  if (!object) return readMessageSlowly(json);
-  MessageFields fields;
-  for (const simdjson::dom::key_value_pair member : *object) {
-    const std::string_view key = member.key;
-    const simdjson::dom::element value = member.value;
-    std::optional<QString>* textMember = nullptr;
-    if (key == "type") textMember = &fields.type;
-    else if (key == "id") textMember = &fields.id;
-    else if (key == "from") textMember = &fields.from;
-    else if (key == "name") textMember = &fields.name;
-    if (textMember) {
-      std::string_view view;
-      if (value.get_string().get(view)) {
-        textMember->reset();
-      } else {
-        *textMember = text(view);
-      }
-    } else if (key == "text") {
-      std::string_view view;
-      if (value.get_string().get(view)) {
-        fields.text.reset();
-        fields.textUtf8.reset();
-      } else {
-        fields.textUtf8 = QByteArray(view.data(), static_cast<qsizetype>(view.size()));
-        fields.text = QString::fromUtf8(*fields.textUtf8);
-      }
-    } else if (key == "ts") {
-      double number = 0;
-      if (value.is_number() && !value.get_double().get(number)) {
-        fields.ts = number;
-      } else {
-        fields.ts.reset();
-      }
-    }
-  }
-  return fields;
-}
-
 std::optional<EnvelopeFields> readEnvelope(QByteArrayView json) {
   QByteArray copy;
-  const std::optional<simdjson::dom::object> object = parseObject(json, 0, copy);
+  const std::optional<simdjson::dom::object> object = parseJsonObject(json, 0, copy);
   if (!object) return std::nullopt;
   std::optional<QByteArray> iv, tag, data;
   for (const simdjson::dom::key_value_pair member : *object) {

@@ -5,12 +5,14 @@
 #include <QString>
 #include <QStringView>
 
+#include <simdjson.h>
+
 #include <optional>
 
 namespace kovela {
 
 // A fast road for the JSON of messages, whose text member may be a megabyte: written in one pass
-// straight from the text, read in one pass straight into the members the engine looks at. What it
+// straight from the text, read in one pass (protocol/TextMessage reads the members it needs). What it
 // writes parses to exactly what Qt's writer gives for the same object (keys in the same sorted
 // order, the same escapes, numbers in the shortest form that reads back to the same double).
 class JsonWriter {
@@ -33,22 +35,10 @@ class JsonWriter {
   bool first_ = true;
 };
 
-// The members of a received message the engine looks at. Each is present only when the JSON has
-// the member with the right type (a text for the texts, a number for ts); the last of duplicate
-// members counts, as with Qt's reader.
-struct MessageFields {
-  std::optional<QString> type;
-  std::optional<QString> id;
-  std::optional<QString> from;
-  std::optional<QString> name;
-  std::optional<double> ts;
-  std::optional<QString> text;
-  std::optional<QByteArray> textUtf8;  // the text as it arrived, for its fingerprint and size
-};
-
-// Reads a JSON object; nothing when the bytes are not one valid JSON object. `json` may point into
-// a buffer with room for kJsonPadding more bytes after its end, which spares a copy.
-std::optional<MessageFields> readMessage(QByteArrayView json, qsizetype capacity = 0);
+// One JSON object, parsed in one pass; nothing when the bytes are not one valid JSON object. `json`
+// may point into a buffer with room for kJsonPadding more bytes after its end (`capacity`), which
+// spares a copy; otherwise the bytes are copied into `copy`, which must outlive the result.
+std::optional<simdjson::dom::object> parseJsonObject(QByteArrayView json, qsizetype capacity, QByteArray& copy);
 constexpr qsizetype kJsonPadding = 64;
 
 // The three members of a sealed envelope, Base64 text as it stands; nothing when the bytes are not

@@ -7,70 +7,49 @@
 #include "engine/SyncSettings.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
-#include <QJsonValue>
 
 #include <cmath>
 
 namespace kovela {
-namespace {
 
-}  // namespace
-
-int helloPort(const QJsonValue& value) {
-  // Only a whole number that is a TCP port; anything else reads as the default port.
-  const double port = value.isDouble() ? value.toDouble() : 0;
-  return std::isfinite(port) && std::floor(port) == port && port >= 1 && port <= 65535 ? static_cast<int>(port) : 47820;
+wire::Hello Engine::ownHello(int port) const {
+  QStringList ips;
+  for (const auto& [interfaceName, address] : localAddresses()) ips.append(address);
+  return wire::Hello{id_, name_, port, now(), options_.version, ips};
 }
 
 void Engine::announce() {
-  QJsonArray ips;
-  for (const auto& [interfaceName, address] : localAddresses()) ips.append(address);
-  const QJsonObject hello{{QStringLiteral("type"), QStringLiteral("hello")},
-                          {QStringLiteral("from"), id_},
-                          {QStringLiteral("name"), name_},
-                          {QStringLiteral("port"), lan_->port()},
-                          {QStringLiteral("ips"), ips},
-                          {QStringLiteral("ts"), now()},
-                          {QStringLiteral("ver"), options_.version}};
-  if (const std::optional<QByteArray> sealed = box_->seal(hello)) lan_->broadcast(*sealed);
+  if (const std::optional<QByteArray> sealed = box_->seal(ownHello(lan_->port()).toJson())) lan_->broadcast(*sealed);
 }
 
 void Engine::onDiscovery(const QByteArray& data, const QString& address) {
-  const std::optional<QJsonObject> hello = box_->open(data);
-  if (!hello) {
+  const std::optional<QJsonObject> opened = box_->open(data);
+  if (!opened) {
     // A machine with another key: shown by its address only, so that a mistyped key is noticed.
     if (Box::looksSealed(data)) heardStranger(address);
     return;
   }
-  const QJsonValue from = hello->value(QStringLiteral("from"));
-  if (hello->value(QStringLiteral("type")).toString() != QStringLiteral("hello") || !from.isString() ||
-      from.toString() == id_) {
-    return;
-  }
+  const std::optional<wire::Hello> hello = wire::Hello::fromJson(*opened);
+  if (!hello || hello->from == id_) return;
   // A recorded hello played back later, or from elsewhere, must not redirect our pushes: only
   // recent hellos count, each device's hellos only move forward, and a hello that names its
   // sender's addresses must come from one of them.
-  const QJsonValue ts = hello->value(QStringLiteral("ts"));
-  if (!ts.isDouble() || std::abs(now() - ts.toDouble()) > kFreshMs) return;
-  const QJsonValue ips = hello->value(QStringLiteral("ips"));
-  if (ips.isArray() && !ips.toArray().contains(QJsonValue(address))) return;
-  const QString peerId = from.toString();
+  if (std::abs(now() - hello->ts) > kFreshMs) return;
+  if (hello->ips && !hello->ips->contains(address)) return;
+  const QString& peerId = hello->from;
   // A full table of active peers takes no newcomer (they are not recorded, told or greeted).
   if (!peers_.roomFor(peerId, now())) return;
-  if (!peers_.advanceHello(peerId, ts.toDouble())) return;
+  if (!peers_.advanceHello(peerId, hello->ts)) return;
 
-  const QJsonValue peerName = hello->value(QStringLiteral("name"));
-  const QJsonValue version = hello->value(QStringLiteral("ver"));
-  const bool wasInactive = peers_.hearLan(peerId, Peer{address, helloPort(hello->value(QStringLiteral("port"))),
-                                                       peerName.isString() ? peerName.toString() : address, now(),
-                                                       version.isString() ? version.toString() : QString()});
+  const QString peerName = hello->name.value_or(address);
+  const QString version = hello->version.value_or(QString());
+  const bool wasInactive = peers_.hearLan(peerId, Peer{address, hello->port, peerName, now(), version});
   if (wasInactive) {
-    const QString label = (peerName.isString() ? peerName.toString() : address) + QStringLiteral(" (") + address + u')';
+    const QString label = peerName + QStringLiteral(" (") + address + u')';
     activeSeen_.insert(peerId, label);
     updatePreferredSenders();
     services_.appLog(QStringLiteral("cihaz bulundu: ") + label + QStringLiteral(", sürüm ") +
-                     (version.isString() && !version.toString().isEmpty() ? version.toString() : QStringLiteral("eski")));
+                     (!version.isEmpty() ? version : QStringLiteral("eski")));
     changed();
     // A machine that just came up is greeted at once, so that both see each other without waiting
     // for the next round of hellos (at most once a second, however many appear together).
@@ -87,7 +66,7 @@ void Engine::onDiscovery(const QByteArray& data, const QString& address) {
     // grow it (and each write of it) without end.
     if (known.size() > kMaxKnownDevices) known.remove(0, known.size() - kMaxKnownDevices);
     services_.settings.set(setting::knownDevices, known);
-    notice(QCoreApplication::translate("Engine", "Yeni cihaz bağlandı: ") + (peerName.isString() ? peerName.toString() : address),
+    notice(QCoreApplication::translate("Engine", "Yeni cihaz bağlandı: ") + peerName,
            address + QCoreApplication::translate("Engine", " adresinden, senin anahtarınla eşleşti. Tanımıyorsan menüden yeni anahtar üret."));
   }
 }

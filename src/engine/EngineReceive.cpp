@@ -35,35 +35,23 @@ QStringList paths(const QList<QUrl>& files) {
 
 }  // namespace
 
-std::optional<MessageFields> Engine::openText(QByteArrayView envelope) const {
+std::optional<wire::TextMessage> Engine::openText(QByteArrayView envelope) const {
   const std::optional<QByteArray> plain = box_->openJson(envelope);
   if (!plain) return std::nullopt;
-  std::optional<MessageFields> message = readMessage(*plain, plain->capacity());
-  if (!message || !message->text) return std::nullopt;  // not a text message
-  return message;
+  return wire::TextMessage::decode(*plain, plain->capacity());
 }
 
-bool Engine::fresh(const QJsonObject& message) {
-  MessageFields fields;
-  const QJsonValue from = message.value(QStringLiteral("from"));
-  if (from.isString()) fields.from = from.toString();
-  const QJsonValue messageId = message.value(QStringLiteral("id"));
-  if (messageId.isString()) fields.id = messageId.toString();
-  const QJsonValue ts = message.value(QStringLiteral("ts"));
-  if (ts.isDouble()) fields.ts = ts.toDouble();
-  return fresh(fields);
-}
-
-bool Engine::fresh(const MessageFields& message) {
+bool Engine::fresh(const wire::Stamp& message) {
   if (message.from && *message.from == id_) return false;
   if (!message.id) return false;
   return replay_.admit(*message.id, message.ts.value_or(0.0), now());
 }
 
-bool Engine::applyRemoteText(const QString& text, const QString& from) { return applyRemoteText(text, from, text.toUtf8()); }
-
-bool Engine::applyRemoteText(const QString& text, const QString& from, const QByteArray& utf8) {
+bool Engine::applyRemoteText(const wire::TextMessage& message) {
   if (!enabled_) return false;
+  const QString& text = message.text;
+  const QByteArray& utf8 = message.textUtf8;
+  const QString from = message.name.value_or(QStringLiteral("?"));
   if (text.isEmpty() || utf8.size() > kMaxText) return false;
   QString hash = sha256Hex(utf8);
   if (lastHash_ == hash) return false;  // the clipboard already holds it
@@ -74,12 +62,11 @@ bool Engine::applyRemoteText(const QString& text, const QString& from, const QBy
   return true;
 }
 
-void Engine::applyRemoteBlob(const QJsonObject& meta, const QByteArray& content, std::optional<QString> checkedHash) {
+void Engine::applyRemoteBlob(const wire::BlobMeta& meta, const QByteArray& content, std::optional<QString> checkedHash) {
   if (!enabled_) return;
-  const QJsonValue senderValue = meta.value(QStringLiteral("name"));
-  const QString sender = senderValue.isString() ? senderValue.toString() : QStringLiteral("?");
+  const QString sender = meta.name.value_or(QStringLiteral("?"));
 
-  if (meta.value(QStringLiteral("kind")).toString() == QStringLiteral("image")) {
+  if (meta.kind == wire::BlobMeta::Kind::image) {
     QString hash = checkedHash ? std::move(*checkedHash) : sha256Hex(content);
     if (lastHash_ == hash) return;
     // Offered as the very bytes received, never decoded: a PNG of any size reaches the clipboard.
@@ -103,32 +90,23 @@ void Engine::applyRemoteBlob(const QJsonObject& meta, const QByteArray& content,
   int error = 0;
   std::unique_ptr<IncomingFile> file = IncomingFile::create(inbox(), error);
   if (!file || !file->write(content.constData(), content.size())) {
-    const QJsonValue fileName = meta.value(QStringLiteral("fileName"));
-    notice(QCoreApplication::translate("Engine", "Dosya kaydedilemedi"), safeFileName(fileName.isString() ? fileName.toString() : QStringLiteral("dosya")));
+    notice(QCoreApplication::translate("Engine", "Dosya kaydedilemedi"), safeFileName(meta.fileName.value_or(QStringLiteral("dosya"))));
     return;
   }
   applyReceivedFile(meta, *file);
 }
 
-int Engine::applyReceivedFile(const QJsonObject& meta, IncomingFile& file) {
+int Engine::applyReceivedFile(const wire::BlobMeta& meta, IncomingFile& file) {
   if (!enabled_ || !syncFiles_) return 0;  // not kept, as the switches say: no failure
-  const QJsonValue senderValue = meta.value(QStringLiteral("name"));
-  const QString sender = senderValue.isString() ? senderValue.toString() : QStringLiteral("?");
-  const QJsonValue fileName = meta.value(QStringLiteral("fileName"));
-  const QString name = safeFileName(fileName.isString() ? fileName.toString() : QStringLiteral("dosya"));
+  const QString sender = meta.name.value_or(QStringLiteral("?"));
+  const QString name = safeFileName(meta.fileName.value_or(QStringLiteral("dosya")));
   const std::optional<QString> saved = file.keep(inbox(), name);
   if (!saved) {
     notice(QCoreApplication::translate("Engine", "Dosya kaydedilemedi"), name);
     return file.error() ? file.error() : EIO;
   }
-  const QJsonValue groupValue = meta.value(QStringLiteral("group"));
-  const QString groupId = groupValue.isString() ? groupValue.toString() : randomHex(6);
-  const QJsonValue countValue = meta.value(QStringLiteral("count"));
-  const double count = countValue.toDouble();
-  const int expected = countValue.isDouble() && std::floor(count) == count && count >= 2 && count <= 1e9
-                           ? static_cast<int>(count)
-                           : 1;
-  const IncomingGroups::Progress group = incoming_.add(groupId, QUrl::fromLocalFile(*saved), expected, now());
+  const QString groupId = meta.group.value_or(randomHex(6));
+  const IncomingGroups::Progress group = incoming_.add(groupId, QUrl::fromLocalFile(*saved), meta.count, now());
   writeLocalFiles(group.files);  // the clipboard grows as the files arrive
   if (!group.complete) return 0;
 

@@ -118,8 +118,7 @@ HttpResponse Engine::handle(HttpRequest request) {
                                                                          : handlePhoneApi(request);
     // A streamed body is no longer in the request: the content's own size is in its metadata.
     if (const auto* blob = dynamic_cast<const BlobSink*>(request.stream.get())) {
-      const QJsonValue announced = blob->meta().value(QStringLiteral("size"));
-      if (announced.isDouble() && announced.toDouble() >= 0) bytes = static_cast<qint64>(announced.toDouble());
+      if (const std::optional<qint64> announced = blob->meta().size) bytes = *announced;
     }
     const QString size = formatByteCount(bytes);
     if (push || response.status != 200) {
@@ -158,9 +157,9 @@ HttpResponse Engine::handle(HttpRequest request) {
 }
 
 HttpResponse Engine::handlePush(const HttpRequest& request) {
-  const std::optional<MessageFields> message = openText(request.body);
+  const std::optional<wire::TextMessage> message = openText(request.body);
   if (!message) return fail(403);
-  if (fresh(*message)) applyRemoteText(*message->text, message->name.value_or(QStringLiteral("?")), *message->textUtf8);
+  if (fresh(message->stamp)) applyRemoteText(*message);
   return ok();
 }
 
@@ -182,8 +181,7 @@ HttpResponse Engine::handlePushBlob(HttpRequest& request) {
   if (std::optional<HttpResponse> refused = takeInline(request)) return *refused;
   auto* blob = dynamic_cast<BlobSink*>(request.stream.get());
   if (!blob) return fail(403);
-  const QJsonValue fileName = blob->meta().value(QStringLiteral("fileName"));
-  const QString name = safeFileName(fileName.isString() ? fileName.toString() : QStringLiteral("dosya"));
+  const QString name = safeFileName(blob->meta().fileName.value_or(QStringLiteral("dosya")));
   switch (blob->outcome()) {
     case BlobSink::Outcome::complete: break;
     case BlobSink::Outcome::tampered: return fail(403);
@@ -195,10 +193,10 @@ HttpResponse Engine::handlePushBlob(HttpRequest& request) {
       notice(QCoreApplication::translate("Engine", "Dosya kaydedilemedi"), name);
       return fail(500, saveFailureReason(blob->saveError()));
   }
-  if (!fresh(blob->meta())) return ok();
+  if (!fresh(blob->meta().stamp)) return ok();
   if (blob->inMemory()) {
     // Complete means the sink found the content's digest equal to the metadata's "sha".
-    applyRemoteBlob(blob->meta(), blob->takeContent(), blob->meta().value(QStringLiteral("sha")).toString());
+    applyRemoteBlob(blob->meta(), blob->takeContent(), blob->meta().sha);
     return ok();
   }
   std::unique_ptr<IncomingFile> file = blob->takeFile();
@@ -252,7 +250,7 @@ HttpResponse Engine::handlePhoneApi(const HttpRequest& request) {
     }
     if (text.isEmpty()) return fail(400, QStringLiteral("Metin boş"));
     const QString device = graphemePrefix(request.headers.value(QStringLiteral("x-device"), QStringLiteral("Telefon")), 40);
-    if (applyRemoteText(text, device)) sendText(text, device);
+    if (applyRemoteText(wire::TextMessage::make(text, device))) sendText(text, device);
     return ok();
   }
   return fail(404);
@@ -342,7 +340,7 @@ HttpResponse Engine::handleSealedPhone(const HttpRequest& request) {
     const QString device = graphemePrefix(named.isString() && !named.toString().isEmpty() ? named.toString()
                                                                                          : QStringLiteral("Telefon"),
                                           40);
-    if (applyRemoteText(text.toString(), device)) sendText(text.toString(), device);
+    if (applyRemoteText(wire::TextMessage::make(text.toString(), device))) sendText(text.toString(), device);
     return answer(200, {{QStringLiteral("ok"), true}});
   }
   return refuse(404, QString());

@@ -4,6 +4,7 @@
 #include "engine/Transport.h"
 #include "net/Discovery.h"
 #include "net/HttpServer.h"
+#include "protocol/Wire.h"
 
 #include <functional>
 #include <memory>
@@ -27,8 +28,8 @@ class SystemLog;
 class LanTransport final : public Transport {
  public:
   struct Options {
-    quint16 httpPort = 47820;
-    quint16 discoveryPort = 47821;
+    quint16 httpPort = wire::kHttpPort;
+    quint16 discoveryPort = wire::kDiscoveryPort;
     QString localSocket;  // the Unix socket for this user's programs; empty: none
   };
   LanTransport(Options options, Executor& executor, SystemLog& systemLog);

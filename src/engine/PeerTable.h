@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/Wire.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -12,7 +14,7 @@ namespace kovela {
 // A LAN peer heard from.
 struct Peer {
   QString host;
-  int port = 47820;
+  int port = wire::kHttpPort;
   QString name;
   double lastSeen = 0;  // milliseconds since 1970
   QString version;

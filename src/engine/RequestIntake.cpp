@@ -71,18 +71,17 @@ Admission RequestIntake::admitBlob(const HttpRequest& head) const {
   const auto header = head.headers.constFind(QStringLiteral("x-meta"));
   if (header == head.headers.constEnd() || !cipher) return Admission::answered(refuse(403));
   const std::optional<QByteArray> sealedMeta = base64DecodeStrict(header->toLatin1());
-  const std::optional<QJsonObject> meta = sealedMeta ? cipher->open(*sealedMeta) : std::nullopt;
-  if (!meta || head.contentLength < Box::kBlobOverhead) return Admission::answered(refuse(403));
+  const std::optional<QJsonObject> opened = sealedMeta ? cipher->open(*sealedMeta) : std::nullopt;
+  if (!opened || head.contentLength < Box::kBlobOverhead) return Admission::answered(refuse(403));
   if (head.contentLength - Box::kBlobOverhead > kMaxPayload) return Admission::answered(refuse(413));
-  if (!meta->value(QStringLiteral("sha")).isString()) return Admission::answered(refuse(400));
+  const std::optional<wire::BlobMeta> meta = wire::BlobMeta::fromJson(*opened);
+  if (!meta) return Admission::answered(refuse(400));
 
-  const QJsonValue name = meta->value(QStringLiteral("fileName"));
-  const QJsonValue sender = meta->value(QStringLiteral("name"));
   std::shared_ptr<TransferProgress> progress =
-      transfers_.track(TransferProgress::Direction::incoming, name.isString() ? name.toString() : QStringLiteral("dosya"),
-                       sender.isString() ? sender.toString() : head.remoteIP, head.contentLength);
+      transfers_.track(TransferProgress::Direction::incoming, meta->fileName.value_or(QStringLiteral("dosya")),
+                       meta->name.value_or(head.remoteIP), head.contentLength);
   // Images go to the clipboard as bytes; files are written where they will stay, nameless.
-  if (meta->value(QStringLiteral("kind")).toString() == QStringLiteral("image")) {
+  if (meta->kind == wire::BlobMeta::Kind::image) {
     return Admission::streamed(std::make_shared<BlobSink>(cipher, *meta, head.contentLength, nullptr, 0, progress));
   }
   QDir().mkpath(inboxDir_);

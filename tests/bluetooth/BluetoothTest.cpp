@@ -5,6 +5,7 @@
 #include "bluetooth/PairingCrypto.h"
 #include "bluetooth/PairingResponder.h"
 #include "core/Base64.h"
+#include "protocol/BlePairing.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -334,10 +335,9 @@ TEST(BluetoothPairingTest, RepeatedRequestsFromOneRadioRaiseAFewQuestionsOneAtAT
   b.autoAnswer.reset();
   w.loop.advance(3 * kSecond);
   const auto request = [&] {
-    const QByteArray req = ble::pairingMessage({{QStringLiteral("t"), QStringLiteral("req")},
-                                                {QStringLiteral("id"), QStringLiteral("eeeeeeeeeeee")},
-                                                {QStringLiteral("name"), QStringLiteral("Yakındaki")},
-                                                {QStringLiteral("pub"), QString::fromLatin1(base64Encode(ble::P256KeyPair::generate()->publicKey()))}});
+    const QByteArray req = ble::PairingMessage{ble::PairingMessage::Kind::req, QStringLiteral("eeeeeeeeeeee"),
+                                               QStringLiteral("Yakındaki"), ble::P256KeyPair::generate()->publicKey(), {}}
+                               .encode();
     b.radio->delegate()->writeRequests({WriteRequest{QStringLiteral("EVIL"), ble::kPairChar, 0, req}}, [](AttResult) {});
     w.loop.advance(1 * kSecond);
   };

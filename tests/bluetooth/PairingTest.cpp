@@ -4,6 +4,7 @@
 #include "bluetooth/PairingCrypto.h"
 #include "bluetooth/PairingResponder.h"
 #include "core/Base64.h"
+#include "protocol/BlePairing.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -98,12 +99,10 @@ QByteArray request(const QByteArray& pub, const QJsonValue& name = QStringLitera
   QJsonObject o{{QStringLiteral("t"), QStringLiteral("req")}, {QStringLiteral("id"), QStringLiteral("aaaaaaaaaaaa")},
                 {QStringLiteral("pub"), QString::fromLatin1(base64Encode(pub))}};
   if (!name.isUndefined()) o.insert(QStringLiteral("name"), name);
-  return pairingMessage(o);
+  return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-QByteArray keyMessage(const QByteArray& box) {
-  return pairingMessage({{QStringLiteral("t"), QStringLiteral("key")}, {QStringLiteral("box"), QString::fromLatin1(base64Encode(box))}});
-}
+QByteArray keyMessage(const QByteArray& box) { return PairingMessage{PairingMessage::Kind::key, {}, {}, {}, box}.encode(); }
 
 // One initiator against a responder: its keys and what it derives from the responder's key.
 struct Initiator {

@@ -13,12 +13,19 @@ QByteArray png(int side) { return EngineHarness::picture(side, side, "PNG"); }
 
 class Receive : public EngineTest {
  protected:
-  QJsonObject meta(const QString& kind, const QString& fileName, const QJsonValue& group, const QJsonValue& count) {
-    return {{QStringLiteral("id"), QStringLiteral("m%1").arg(++next)}, {QStringLiteral("from"), QStringLiteral("peer")},
-            {QStringLiteral("name"), QStringLiteral("Ofis")}, {QStringLiteral("ts"), h.clock.nowMs()},
-            {QStringLiteral("kind"), kind}, {QStringLiteral("fileName"), fileName}, {QStringLiteral("group"), group},
-            {QStringLiteral("count"), count}};
+  // Metadata as a peer sends it, read the way the receiver reads it.
+  wire::BlobMeta meta(const QString& kind, const QString& fileName, const QJsonValue& group, const QJsonValue& count) {
+    return *wire::BlobMeta::fromJson({{QStringLiteral("id"), QStringLiteral("m%1").arg(++next)},
+                                      {QStringLiteral("from"), QStringLiteral("peer")},
+                                      {QStringLiteral("name"), QStringLiteral("Ofis")},
+                                      {QStringLiteral("ts"), h.clock.nowMs()},
+                                      {QStringLiteral("kind"), kind},
+                                      {QStringLiteral("fileName"), fileName},
+                                      {QStringLiteral("group"), group},
+                                      {QStringLiteral("count"), count},
+                                      {QStringLiteral("sha"), QString()}});
   }
+  static wire::TextMessage text(const QString& text, const QString& from) { return wire::TextMessage::make(text, from); }
   QStringList inboxFiles() const {
     return QDir(h.options.inboxDir).entryList(QDir::Files, QDir::Name);
   }
@@ -44,7 +51,7 @@ TEST_F(Receive, FreshnessTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(engine->fresh(c.message), c.fresh);
+    EXPECT_EQ(engine->fresh(wire::Stamp::fromJson(c.message)), c.fresh);
   }
 }
 
@@ -53,35 +60,35 @@ TEST_F(Receive, AReplayIsRefusedHoweverManyMessagesCameBetween) {
     return QJsonObject{{QStringLiteral("id"), messageId}, {QStringLiteral("ts"), h.clock.nowMs()}};
   };
   const QJsonObject first = message(QStringLiteral("first"));
-  ASSERT_TRUE(engine->fresh(first));
+  ASSERT_TRUE(engine->fresh(wire::Stamp::fromJson(first)));
   for (int i = 0; i < 2'000; ++i) {
     h.clock.advanceMs(100);
-    ASSERT_TRUE(engine->fresh(message(QStringLiteral("m%1").arg(i))));
+    ASSERT_TRUE(engine->fresh(wire::Stamp::fromJson(message(QStringLiteral("m%1").arg(i)))));
   }
-  EXPECT_FALSE(engine->fresh(first)) << "199.9 s later, still within its window";
+  EXPECT_FALSE(engine->fresh(wire::Stamp::fromJson(first))) << "199.9 s later, still within its window";
   h.clock.advanceMs(100'200);
-  EXPECT_FALSE(engine->fresh(first)) << "stale now";
+  EXPECT_FALSE(engine->fresh(wire::Stamp::fromJson(first))) << "stale now";
   EXPECT_LE(EngineTestAccess::replay(*engine).size(), 2'001) << "ids leave with their window";
 }
 
 TEST_F(Receive, TextAppliedOnceAndNotWhenTheClipboardHoldsIt) {
-  EXPECT_TRUE(engine->applyRemoteText(QStringLiteral("kopya"), QStringLiteral("Ofis")));
+  EXPECT_TRUE(engine->applyRemoteText(text(QStringLiteral("kopya"), QStringLiteral("Ofis"))));
   const std::int64_t counter = h.clipboard.changeCount();
   EXPECT_EQ(engine->lastChangeCount(), counter) << "our own write is not a user copy";
-  EXPECT_FALSE(engine->applyRemoteText(QStringLiteral("kopya"), QStringLiteral("Ofis")));
+  EXPECT_FALSE(engine->applyRemoteText(text(QStringLiteral("kopya"), QStringLiteral("Ofis"))));
   EXPECT_EQ(received.size(), 1);
   EXPECT_EQ(h.clipboard.changeCount(), counter);
 
-  EXPECT_FALSE(engine->applyRemoteText(QString(), QStringLiteral("Ofis")));
-  EXPECT_FALSE(engine->applyRemoteText(QString(Engine::kMaxText + 1, u'a'), QStringLiteral("Ofis")));
+  EXPECT_FALSE(engine->applyRemoteText(text(QString(), QStringLiteral("Ofis"))));
+  EXPECT_FALSE(engine->applyRemoteText(text(QString(Engine::kMaxText + 1, u'a'), QStringLiteral("Ofis"))));
   engine->setEnabled(false);
-  EXPECT_FALSE(engine->applyRemoteText(QStringLiteral("başka"), QStringLiteral("Ofis")));
+  EXPECT_FALSE(engine->applyRemoteText(text(QStringLiteral("başka"), QStringLiteral("Ofis"))));
   EXPECT_EQ(received.size(), 1);
 }
 
 TEST_F(Receive, ImagesArePngsOfferedAsTheyAreAndFilesNeedFileSync) {
   engine->setSyncFiles(false);
-  const QJsonObject imageMeta = meta(QStringLiteral("image"), QStringLiteral("Görsel.png"), QStringLiteral("g"), 1);
+  const wire::BlobMeta imageMeta = meta(QStringLiteral("image"), QStringLiteral("Görsel.png"), QStringLiteral("g"), 1);
   const QByteArray jpeg = EngineHarness::picture(6, 4, "JPEG");
   for (const QByteArray& unusable : {QByteArray("not an image"), jpeg, png(12).left(20)}) {
     notices.clear();

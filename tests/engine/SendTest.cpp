@@ -75,7 +75,7 @@ TEST_F(Send, CopiedTextIsPushedSealed) {
   EXPECT_EQ(message.value(QStringLiteral("id")).toString().size(), 16);
   QJsonObject echo = message;
   echo.insert(QStringLiteral("from"), QStringLiteral("0123456789ab"));
-  EXPECT_FALSE(engine->fresh(echo)) << "our own message ids are never applied here";
+  EXPECT_FALSE(engine->fresh(wire::Stamp::fromJson(echo))) << "our own message ids are never applied here";
   EXPECT_EQ(message.value(QStringLiteral("ts")).toDouble(), h.clock.nowMs());
 }
 

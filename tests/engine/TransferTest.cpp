@@ -151,7 +151,7 @@ TEST_F(BigFiles, NothingForgedOrPartialEverGetsAName) {
   {
     int error = 0;
     QDir().mkpath(inbox());
-    BlobSink sink(std::make_shared<Box>(QString::fromLatin1(kKey)), {{QStringLiteral("sha"), sha}}, sealed.size(),
+    BlobSink sink(std::make_shared<Box>(QString::fromLatin1(kKey)), *wire::BlobMeta::fromJson({{QStringLiteral("sha"), sha}}), sealed.size(),
                   IncomingFile::create(inbox(), error), 0, nullptr);
     QByteArray half = sealed.left(sealed.size() / 2);
     ASSERT_TRUE(sink.write(half.data(), half.size()));
