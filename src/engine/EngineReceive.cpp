@@ -85,7 +85,7 @@ void Engine::applyRemoteBlob(const QJsonObject& meta, const QByteArray& content,
     // Offered as the very bytes received, never decoded: a PNG of any size reaches the clipboard.
     if (!isPng(content)) {
       notice(QCoreApplication::translate("Engine", "Görsel kullanılamadı"),
-             sender + QCoreApplication::translate("Engine", " cihazından gelen görsel PNG değil; panoya konmadı."));
+             QCoreApplication::translate("Engine", "%1 cihazından gelen görsel PNG değil; panoya konmadı.").arg(sender));
       return;
     }
     putImage(content, std::move(hash));

@@ -29,6 +29,8 @@ inline QString operator+(const Text& text, const QString& more) { return text.st
 inline bool operator==(const QString& shown, const Text& text) { return shown == text.str(); }
 
 inline constexpr Text kSending{QT_TRANSLATE_NOOP("kovela-share", "Gönderiliyor…")};
+// The percent sign goes before the number in Turkish ("%42") and after it in English.
+inline constexpr Text kSendingPercent{QT_TRANSLATE_NOOP("kovela-share", "Gönderiliyor… %%1")};
 inline constexpr Text kSent{QT_TRANSLATE_NOOP("kovela-share", "Gönderildi")};
 inline constexpr Text kNothing{QT_TRANSLATE_NOOP("kovela-share", "Gönderilecek bir şey bulunamadı.")};
 inline constexpr Text kFolder{QT_TRANSLATE_NOOP("kovela-share", "Klasörler şimdilik gönderilemiyor.")};
