@@ -8,14 +8,6 @@
         <translation>Could not set up autostart</translation>
     </message>
     <message>
-        <source>Otomatik başlatma dosyası (~/.config/autostart) yazılamadı.
-
-</source>
-        <translation>Could not write the autostart file (~/.config/autostart).
-
-</translation>
-    </message>
-    <message>
         <source>Anahtar kopyalandı</source>
         <translation>Key copied</translation>
     </message>
@@ -98,6 +90,14 @@ Nothing was changed.</translation>
     <message>
         <source>Yapılandırma klasörüne yazılamıyor: %1</source>
         <translation>Cannot write to the configuration folder: %1</translation>
+    </message>
+    <message>
+        <source>Otomatik başlatma dosyası (~/.config/autostart) yazılamadı.
+
+%1</source>
+        <translation>Could not write the autostart file (~/.config/autostart).
+
+%1</translation>
     </message>
 </context>
 <context>
@@ -1272,10 +1272,6 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
         <translation>Sync paused</translation>
     </message>
     <message>
-        <source>Yerel ağ · </source>
-        <translation>Local network · </translation>
-    </message>
-    <message>
         <source>Anahtarı iki cihazda da aynı gir</source>
         <translation>Enter the same key on both devices</translation>
     </message>
@@ -1385,6 +1381,10 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
     <message>
         <source>Sürüm %1</source>
         <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>Yerel ağ · %1</source>
+        <translation>Local network · %1</translation>
     </message>
 </context>
 <context>
