@@ -2045,16 +2045,8 @@ Exit status:
         <translation>Could not send.</translation>
     </message>
     <message>
-        <source>Gönderilemedi: </source>
-        <translation>Could not send: </translation>
-    </message>
-    <message>
         <source>Kovela Sync&apos;e verildi, gönderiliyor. Sonucu Kovela Sync&apos;in bildirimi söyleyecek.</source>
         <translation>Handed over to Kovela Sync, sending. Kovela Sync&apos;s notification will tell the result.</translation>
-    </message>
-    <message>
-        <source>Dosya okunamadı: </source>
-        <translation>Cannot read file: </translation>
     </message>
     <message>
         <source>Güvenli değil: %1 klasörü başka bir kullanıcıya ait ya da başkaları yazabiliyor. Hiçbir şey gönderilmedi.</source>
@@ -2083,6 +2075,14 @@ Exit status:
     <message>
         <source>Gönderiliyor… %%1</source>
         <translation>Sending… %1%</translation>
+    </message>
+    <message>
+        <source>Gönderilemedi: %1</source>
+        <translation>Could not send: %1</translation>
+    </message>
+    <message>
+        <source>Dosya okunamadı: %1</source>
+        <translation>Cannot read file: %1</translation>
     </message>
 </context>
 </TS>

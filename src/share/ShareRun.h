@@ -39,9 +39,9 @@ inline constexpr Text kNoPeers{QT_TRANSLATE_NOOP("kovela-share", "Bağlı cihaz 
 inline constexpr Text kDisabled{QT_TRANSLATE_NOOP("kovela-share", "Eşitleme kapalı. Kovela Sync menüsünden aç.")};
 inline constexpr Text kTooBig{QT_TRANSLATE_NOOP("kovela-share", "Dosya çok büyük (en fazla 100 MB).")};
 inline constexpr Text kFailed{QT_TRANSLATE_NOOP("kovela-share", "Gönderilemedi.")};
-inline constexpr Text kFailedBecause{QT_TRANSLATE_NOOP("kovela-share", "Gönderilemedi: ")};
+inline constexpr Text kFailedBecause{QT_TRANSLATE_NOOP("kovela-share", "Gönderilemedi: %1")};
 inline constexpr Text kHandedOver{QT_TRANSLATE_NOOP("kovela-share", "Kovela Sync'e verildi, gönderiliyor. Sonucu Kovela Sync'in bildirimi söyleyecek.")};
-inline constexpr Text kUnreadable{QT_TRANSLATE_NOOP("kovela-share", "Dosya okunamadı: ")};
+inline constexpr Text kUnreadable{QT_TRANSLATE_NOOP("kovela-share", "Dosya okunamadı: %1")};
 inline constexpr Text kUnsafeFolder{QT_TRANSLATE_NOOP("kovela-share", "Güvenli değil: %1 klasörü başka bir kullanıcıya ait ya da başkaları yazabiliyor. Hiçbir şey gönderilmedi.")};
 inline constexpr Text kUnsafeSocket{QT_TRANSLATE_NOOP("kovela-share", "Güvenli değil: %1 başka bir kullanıcıya ait ya da başkaları yazabiliyor. Hiçbir şey gönderilmedi.")};
 inline constexpr Text kForeignServer{QT_TRANSLATE_NOOP("kovela-share", "Güvenli değil: paylaşım soketini başka bir kullanıcının programı dinliyor. Hiçbir şey gönderilmedi.")};
