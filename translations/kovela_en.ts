@@ -285,10 +285,6 @@ Nothing was changed.</translation>
         <translation>Pinned:</translation>
     </message>
     <message>
-        <source>Panoya kondu ve gönderildi (%1 cihaz).</source>
-        <translation>Put on the clipboard and sent (%1 devices).</translation>
-    </message>
-    <message>
         <source>Panoya kondu; bağlı cihaz yok, gönderilecek kimse bulunamadı.</source>
         <translation>Put on the clipboard; no connected devices, nobody to send it to.</translation>
     </message>
@@ -540,6 +536,13 @@ Exit status:
         <translation>Usage: kovela-sync COMMAND [--json] ...
 
 %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Panoya kondu ve gönderildi (%n cihaz).</source>
+        <translation>
+            <numerusform>Put on the clipboard and sent (%n device).</numerusform>
+            <numerusform>Put on the clipboard and sent (%n devices).</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -239,7 +239,7 @@ int copy(const Invocation& invocation) {
   const Answer answer = ask(invocation, "POST /local/cli/copy", text);
   if (answer.exit != kOk || invocation.json) return answer.exit;
   const int count = answer.body.value(QStringLiteral("peers")).toInt();
-  say(count > 0 ? QCoreApplication::translate("CommandLine", "Panoya kondu ve gönderildi (%1 cihaz).").arg(count)
+  say(count > 0 ? QCoreApplication::translate("CommandLine", "Panoya kondu ve gönderildi (%n cihaz).", nullptr, count)
                 : QCoreApplication::translate("CommandLine", "Panoya kondu; bağlı cihaz yok, gönderilecek kimse bulunamadı."));
   return kOk;
 }
