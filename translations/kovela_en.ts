@@ -8,14 +8,6 @@
         <translation>Could not set up autostart</translation>
     </message>
     <message>
-        <source>Otomatik başlatma dosyası (~/.config/autostart) yazılamadı.
-
-</source>
-        <translation>Could not write the autostart file (~/.config/autostart).
-
-</translation>
-    </message>
-    <message>
         <source>Anahtar kopyalandı</source>
         <translation>Key copied</translation>
     </message>
@@ -24,20 +16,12 @@
         <translation>The key works</translation>
     </message>
     <message>
-        <source>Bu anahtarla bulunan cihazlar: </source>
-        <translation>Devices found with this key: </translation>
-    </message>
-    <message>
         <source>Bu anahtarla cihaz bulunamadı</source>
         <translation>No device found with this key</translation>
     </message>
     <message>
         <source>Diğer bilgisayarda da aynı anahtar girili olmalı.</source>
         <translation>The other computer must have the same key entered.</translation>
-    </message>
-    <message>
-        <source> Başka anahtarlı cihaz: </source>
-        <translation> Device with a different key: </translation>
     </message>
     <message>
         <source>Yeni anahtar üretilsin mi?</source>
@@ -50,14 +34,6 @@
     <message>
         <source>Adres geçersiz</source>
         <translation>Invalid address</translation>
-    </message>
-    <message>
-        <source>
-
-Hiçbir şey değiştirilmedi.</source>
-        <translation>
-
-Nothing was changed.</translation>
     </message>
     <message>
         <source>Güncelleme denetlenemez</source>
@@ -88,10 +64,6 @@ Nothing was changed.</translation>
         <translation>Could not write the key to a file</translation>
     </message>
     <message>
-        <source>Yapılandırma klasörüne yazılamıyor: </source>
-        <translation>Cannot write to the configuration folder: </translation>
-    </message>
-    <message>
         <source>Fare izinleri sıfırlansın mı?</source>
         <translation>Reset mouse permissions?</translation>
     </message>
@@ -99,16 +71,40 @@ Nothing was changed.</translation>
         <source>Bu bilgisayarı fare ve klavyesiyle kontrol etmesine izin verdiğin cihazlar bir dahaki sefere yeniden sorulur.</source>
         <translation>Devices you allowed to control this computer with their mouse and keyboard will be asked again next time.</translation>
     </message>
+    <message>
+        <source>Bu anahtarla bulunan cihazlar: %1</source>
+        <translation>Devices found with this key: %1</translation>
+    </message>
+    <message>
+        <source>Diğer bilgisayarda da aynı anahtar girili olmalı. Başka anahtarlı cihaz: %1</source>
+        <translation>The other computer must have the same key entered. Device with a different key: %1</translation>
+    </message>
+    <message>
+        <source>%1
+
+Hiçbir şey değiştirilmedi.</source>
+        <translation>%1
+
+Nothing was changed.</translation>
+    </message>
+    <message>
+        <source>Yapılandırma klasörüne yazılamıyor: %1</source>
+        <translation>Cannot write to the configuration folder: %1</translation>
+    </message>
+    <message>
+        <source>Otomatik başlatma dosyası (~/.config/autostart) yazılamadı.
+
+%1</source>
+        <translation>Could not write the autostart file (~/.config/autostart).
+
+%1</translation>
+    </message>
 </context>
 <context>
     <name>AppDelegate</name>
     <message>
         <source>ekransız hizmet: pano izlenmez; gelen metinler geçmişe, dosyalar gelen kutusuna gider</source>
         <translation>headless service: the clipboard is not watched; incoming texts go to the history, files to the inbox</translation>
-    </message>
-    <message>
-        <source>Pano artık izlenmiyor: </source>
-        <translation>The clipboard is no longer watched: </translation>
     </message>
     <message>
         <source>Pano izlenemiyor</source>
@@ -123,8 +119,12 @@ Nothing was changed.</translation>
         <translation>Kovela Sync updated</translation>
     </message>
     <message>
-        <source>Yeni sürüm: </source>
-        <translation>New version: </translation>
+        <source>Pano artık izlenmiyor: %1.</source>
+        <translation>The clipboard is no longer watched: %1.</translation>
+    </message>
+    <message>
+        <source>Yeni sürüm: %1</source>
+        <translation>New version: %1</translation>
     </message>
 </context>
 <context>
@@ -150,32 +150,32 @@ Nothing was changed.</translation>
         <translation>The device is no longer visible nearby.</translation>
     </message>
     <message>
-        <source>Bluetooth bağlantısı kurulamadı: </source>
-        <translation>Could not connect over Bluetooth: </translation>
-    </message>
-    <message>
-        <source>Eşleşti: </source>
-        <translation>Paired: </translation>
-    </message>
-    <message>
         <source>anahtar üretilemedi</source>
         <translation>could not generate a key</translation>
-    </message>
-    <message>
-        <source> şu an başka bir eşleştirmeyle meşgul.</source>
-        <translation> is busy with another pairing right now.</translation>
     </message>
     <message>
         <source>anahtar mühürlenemedi</source>
         <translation>could not seal the key</translation>
     </message>
     <message>
-        <source> eşleştirmeyi onaylamadı.</source>
-        <translation> did not confirm the pairing.</translation>
+        <source>Bluetooth bağlantısı kurulamadı: %1</source>
+        <translation>Could not connect over Bluetooth: %1</translation>
     </message>
     <message>
-        <source> zamanında onay vermedi.</source>
-        <translation> did not confirm in time.</translation>
+        <source>Eşleşti: %1</source>
+        <translation>Paired with %1</translation>
+    </message>
+    <message>
+        <source>%1 şu an başka bir eşleştirmeyle meşgul.</source>
+        <translation>%1 is busy with another pairing right now.</translation>
+    </message>
+    <message>
+        <source>%1 eşleştirmeyi onaylamadı.</source>
+        <translation>%1 did not confirm the pairing.</translation>
+    </message>
+    <message>
+        <source>%1 zamanında onay vermedi.</source>
+        <translation>%1 did not confirm in time.</translation>
     </message>
 </context>
 <context>
@@ -193,24 +193,8 @@ Nothing was changed.</translation>
         <translation>off</translation>
     </message>
     <message>
-        <source> sn önce</source>
-        <translation> s ago</translation>
-    </message>
-    <message>
-        <source> dk önce</source>
-        <translation> min ago</translation>
-    </message>
-    <message>
-        <source> sa önce</source>
-        <translation> h ago</translation>
-    </message>
-    <message>
         <source>Eşitleme kapalı. Açmak için: kovela-sync sync on</source>
         <translation>Sync is off. To turn it on: kovela-sync sync on</translation>
-    </message>
-    <message>
-        <source>Böyle bir öğe yok: </source>
-        <translation>No such item: </translation>
     </message>
     <message>
         <source>Sabitler dolu; önce birinin sabitlemesini kaldır.</source>
@@ -219,10 +203,6 @@ Nothing was changed.</translation>
     <message>
         <source>Anahtar en az 8 karakter olmalı.</source>
         <translation>The key must be at least 8 characters.</translation>
-    </message>
-    <message>
-        <source>Yakında eşleşmemiş böyle bir cihaz yok: </source>
-        <translation>No such unpaired device nearby: </translation>
     </message>
     <message>
         <source>Kovela Sync şu an başka isteklerle meşgul; biraz sonra tekrar dene.</source>
@@ -245,10 +225,6 @@ Nothing was changed.</translation>
         <translation>The running Kovela Sync does not know this command (it may be an older version).</translation>
     </message>
     <message>
-        <source>Olmadı: </source>
-        <translation>Failed: </translation>
-    </message>
-    <message>
         <source>bilinmeyen bir hata</source>
         <translation>an unknown error</translation>
     </message>
@@ -261,30 +237,6 @@ Nothing was changed.</translation>
         <translation>none</translation>
     </message>
     <message>
-        <source>, hedef </source>
-        <translation>, target </translation>
-    </message>
-    <message>
-        <source>, bu bilgisayarı yöneten: </source>
-        <translation>, controlled by: </translation>
-    </message>
-    <message>
-        <source>dinlenemiyor (</source>
-        <translation>cannot listen (</translation>
-    </message>
-    <message>
-        <source>Ad:               </source>
-        <translation>Name:             </translation>
-    </message>
-    <message>
-        <source>Sürüm:            </source>
-        <translation>Version:          </translation>
-    </message>
-    <message>
-        <source>Çalışma biçimi:   </source>
-        <translation>Mode:             </translation>
-    </message>
-    <message>
         <source>ekransız hizmet</source>
         <translation>headless service</translation>
     </message>
@@ -293,48 +245,12 @@ Nothing was changed.</translation>
         <translation>tray program</translation>
     </message>
     <message>
-        <source>Anahtar izi:      </source>
-        <translation>Key fingerprint:  </translation>
-    </message>
-    <message>
-        <source>Bağlantı noktası: </source>
-        <translation>Port:             </translation>
-    </message>
-    <message>
-        <source>Pano:             </source>
-        <translation>Clipboard:        </translation>
-    </message>
-    <message>
         <source>izleniyor</source>
         <translation>watched</translation>
     </message>
     <message>
         <source>izlenmiyor</source>
         <translation>not watched</translation>
-    </message>
-    <message>
-        <source>Fare ve klavye:   </source>
-        <translation>Mouse &amp; keyboard: </translation>
-    </message>
-    <message>
-        <source>Bluetooth:        </source>
-        <translation>Bluetooth:        </translation>
-    </message>
-    <message>
-        <source>Eşitleme:         </source>
-        <translation>Sync:             </translation>
-    </message>
-    <message>
-        <source>Dosyalar:         </source>
-        <translation>Files:            </translation>
-    </message>
-    <message>
-        <source>Telefon sayfası:  </source>
-        <translation>Phone page:       </translation>
-    </message>
-    <message>
-        <source>Bağlı cihaz:      </source>
-        <translation>Connected:        </translation>
     </message>
     <message>
         <source>Bilinen cihaz yok.</source>
@@ -353,28 +269,12 @@ Nothing was changed.</translation>
         <translation>address added by hand</translation>
     </message>
     <message>
-        <source>son görülme </source>
-        <translation>last seen </translation>
-    </message>
-    <message>
         <source>bağlı</source>
         <translation>connected</translation>
     </message>
     <message>
         <source>sessiz</source>
         <translation>silent</translation>
-    </message>
-    <message>
-        <source>[metin] </source>
-        <translation>[text] </translation>
-    </message>
-    <message>
-        <source>[görsel] </source>
-        <translation>[image] </translation>
-    </message>
-    <message>
-        <source>[dosya] </source>
-        <translation>[file] </translation>
     </message>
     <message>
         <source>Geçmiş boş.</source>
@@ -385,32 +285,8 @@ Nothing was changed.</translation>
         <translation>Pinned:</translation>
     </message>
     <message>
-        <source>Panoya kondu ve gönderildi (%1 cihaz).</source>
-        <translation>Put on the clipboard and sent (%1 devices).</translation>
-    </message>
-    <message>
         <source>Panoya kondu; bağlı cihaz yok, gönderilecek kimse bulunamadı.</source>
         <translation>Put on the clipboard; no connected devices, nobody to send it to.</translation>
-    </message>
-    <message>
-        <source>Dosya değil: </source>
-        <translation>Not a file: </translation>
-    </message>
-    <message>
-        <source>Anahtar değişti. Anahtar izi: </source>
-        <translation>Key changed. Key fingerprint: </translation>
-    </message>
-    <message>
-        <source>Eşleşme başladı: </source>
-        <translation>Pairing started: </translation>
-    </message>
-    <message>
-        <source>. İki bilgisayarda da aynı kodu onayla.</source>
-        <translation>. Confirm the same code on both computers.</translation>
-    </message>
-    <message>
-        <source>Yakında eşleşmemiş cihaz yok (</source>
-        <translation>No unpaired devices nearby (</translation>
     </message>
     <message>
         <source>Bluetooth yok</source>
@@ -429,28 +305,12 @@ Nothing was changed.</translation>
         <translation>Unpinned.</translation>
     </message>
     <message>
-        <source>Eşitleme </source>
-        <translation>Sync </translation>
-    </message>
-    <message>
-        <source>Günlük okunamadı: </source>
-        <translation>Cannot read the log: </translation>
-    </message>
-    <message>
-        <source>Bilinmeyen komut: </source>
-        <translation>Unknown command: </translation>
-    </message>
-    <message>
         <source>--limit 1 ile 100 arasında bir sayı ister.</source>
         <translation>--limit takes a number from 1 to 100.</translation>
     </message>
     <message>
         <source>--key bir anahtar ister (ya da standart girdiden okumak için -).</source>
         <translation>--key takes a key (or - to read it from standard input).</translation>
-    </message>
-    <message>
-        <source>Bilinmeyen seçenek: </source>
-        <translation>Unknown option: </translation>
     </message>
     <message>
         <source>%1 başka bir şey almaz: %2</source>
@@ -528,13 +388,161 @@ Exit status:
   3  Kovela Sync is not running (its socket did not answer)
 </translation>
     </message>
+    <message numerus="yes">
+        <source>%n sn önce</source>
+        <translation>
+            <numerusform>%n second ago</numerusform>
+            <numerusform>%n seconds ago</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n dk önce</source>
+        <translation>
+            <numerusform>%n minute ago</numerusform>
+            <numerusform>%n minutes ago</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n sa önce</source>
+        <translation>
+            <numerusform>%n hour ago</numerusform>
+            <numerusform>%n hours ago</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Böyle bir öğe yok: %1</source>
+        <translation>No such item: %1</translation>
+    </message>
+    <message>
+        <source>Yakında eşleşmemiş böyle bir cihaz yok: %1</source>
+        <translation>No such unpaired device nearby: %1</translation>
+    </message>
+    <message>
+        <source>Olmadı: %1</source>
+        <translation>Failed: %1</translation>
+    </message>
+    <message>
+        <source>%1, hedef %2</source>
+        <translation>%1, target %2</translation>
+    </message>
+    <message>
+        <source>%1, bu bilgisayarı yöneten: %2</source>
+        <translation>%1, controlled by %2</translation>
+    </message>
+    <message>
+        <source>dinlenemiyor (%1)</source>
+        <translation>cannot listen (%1)</translation>
+    </message>
+    <message>
+        <source>Ad:               %1</source>
+        <translation>Name:             %1</translation>
+    </message>
+    <message>
+        <source>Sürüm:            %1</source>
+        <translation>Version:          %1</translation>
+    </message>
+    <message>
+        <source>Çalışma biçimi:   %1</source>
+        <translation>Mode:             %1</translation>
+    </message>
+    <message>
+        <source>Anahtar izi:      %1</source>
+        <translation>Key fingerprint:  %1</translation>
+    </message>
+    <message>
+        <source>Bağlantı noktası: %1</source>
+        <translation>Port:             %1</translation>
+    </message>
+    <message>
+        <source>Pano:             %1 (%2)</source>
+        <translation>Clipboard:        %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Fare ve klavye:   %1</source>
+        <translation>Mouse &amp; keyboard: %1</translation>
+    </message>
+    <message>
+        <source>Bluetooth:        %1</source>
+        <translation>Bluetooth:        %1</translation>
+    </message>
+    <message>
+        <source>Eşitleme:         %1</source>
+        <translation>Sync:             %1</translation>
+    </message>
+    <message>
+        <source>Dosyalar:         %1</source>
+        <translation>Files:            %1</translation>
+    </message>
+    <message>
+        <source>Telefon sayfası:  %1</source>
+        <translation>Phone page:       %1</translation>
+    </message>
+    <message>
+        <source>Bağlı cihaz:      %1</source>
+        <translation>Connected:        %1</translation>
+    </message>
+    <message>
+        <source>son görülme %1</source>
+        <translation>last seen %1</translation>
+    </message>
+    <message>
+        <source>[metin] %1 · %2</source>
+        <translation>[text] %1 · %2</translation>
+    </message>
+    <message>
+        <source>[görsel] %1 · %2</source>
+        <translation>[image] %1 · %2</translation>
+    </message>
+    <message>
+        <source>[dosya] %1 · %2</source>
+        <translation>[file] %1 · %2</translation>
+    </message>
+    <message>
+        <source>Dosya değil: %1</source>
+        <translation>Not a file: %1</translation>
+    </message>
+    <message>
+        <source>Anahtar değişti. Anahtar izi: %1</source>
+        <translation>Key changed. Key fingerprint: %1</translation>
+    </message>
+    <message>
+        <source>Eşleşme başladı: %1. İki bilgisayarda da aynı kodu onayla.</source>
+        <translation>Pairing with %1 started. Confirm the same code on both computers.</translation>
+    </message>
+    <message>
+        <source>Yakında eşleşmemiş cihaz yok (%1).</source>
+        <translation>No unpaired devices nearby (%1).</translation>
+    </message>
+    <message>
+        <source>Eşitleme %1.</source>
+        <translation>Sync is %1.</translation>
+    </message>
+    <message>
+        <source>Günlük okunamadı: %1</source>
+        <translation>Cannot read the log: %1</translation>
+    </message>
+    <message>
+        <source>Bilinmeyen komut: %1</source>
+        <translation>Unknown command: %1</translation>
+    </message>
+    <message>
+        <source>Bilinmeyen seçenek: %1</source>
+        <translation>Unknown option: %1</translation>
+    </message>
     <message>
         <source>Kullanım: kovela-sync KOMUT [--json] ...
 
-</source>
+%1</source>
         <translation>Usage: kovela-sync COMMAND [--json] ...
 
-</translation>
+%1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Panoya kondu ve gönderildi (%n cihaz).</source>
+        <translation>
+            <numerusform>Put on the clipboard and sent (%n device).</numerusform>
+            <numerusform>Put on the clipboard and sent (%n devices).</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -552,32 +560,8 @@ Exit status:
         <translation>Yes</translation>
     </message>
     <message>
-        <source>Kod iki cihazda da aynı olmalı:
-
-</source>
-        <translation>The code must be the same on both devices:
-
-</translation>
-    </message>
-    <message>
-        <source>
-
-Aynıysa Eşleştir&apos;e bas. Bu cihazı tanımıyorsan Vazgeç.</source>
-        <translation>
-
-If it is, press Pair. If you don&apos;t know this device, press Cancel.</translation>
-    </message>
-    <message>
-        <source> ile eşleştir?</source>
-        <translation>: pair?</translation>
-    </message>
-    <message>
         <source>Eşleştir</source>
         <translation>Pair</translation>
-    </message>
-    <message>
-        <source> bu bilgisayarı kontrol etmek istiyor</source>
-        <translation> wants to control this computer</translation>
     </message>
     <message>
         <source>İzin verirsen bu cihaz fare ve klavyeyle bu bilgisayarı kullanabilir. Bu cihazı tanımıyorsan Reddet.
@@ -594,26 +578,6 @@ You can take permissions back with panel › Settings › &quot;Reset mouse perm
     <message>
         <source>İzin ver</source>
         <translation>Allow</translation>
-    </message>
-    <message>
-        <source>Simgesi sistem tepsisinde; tıklayınca panel açılır.
-
-Diğer bilgisayarlarda Kovela Sync&apos;i açıp bu anahtarı gir:
-
-</source>
-        <translation>Its icon is in the system tray; click it to open the panel.
-
-Open Kovela Sync on your other computers and enter this key:
-
-</translation>
-    </message>
-    <message>
-        <source>
-
-Aynı ağdaki cihazlar birbirini kendiliğinden bulur. Bir yerde kopyaladığın metin, görsel ya da dosya diğerlerinde yapıştırılmaya hazır olur.</source>
-        <translation>
-
-Devices on the same network find each other on their own. Text, images or files you copy on one are ready to paste on the others.</translation>
     </message>
     <message>
         <source>Kovela Sync çalışıyor</source>
@@ -646,34 +610,6 @@ Separate several with commas. Leave empty to remove.</translation>
         <translation>(no network connection)</translation>
     </message>
     <message>
-        <source>Telefon aynı Wi-Fi&apos;deyken tarayıcısında şu adresi aç:
-
-</source>
-        <translation>With the phone on the same Wi-Fi, open this address in its browser:
-
-</translation>
-    </message>
-    <message>
-        <source>
-
-Anahtar: </source>
-        <translation>
-
-Key: </translation>
-    </message>
-    <message>
-        <source>
-
-İpucu: Tarayıcının menüsündeki &quot;Ana ekrana ekle&quot; ile uygulama gibi kullanabilirsin.
-
-Telefon erişimi şimdi açıldı. Sayfanın istekleri ve yanıtları eşleştirme anahtarıyla mühürlenir; anahtar ağda hiç gönderilmez. Yine de yalnızca güvendiğin ağlarda kullan. Menüden kapatabilirsin.</source>
-        <translation>
-
-Tip: use &quot;Add to Home screen&quot; in the browser&apos;s menu to use it like an app.
-
-Phone access is now on. The page&apos;s requests and replies are sealed with the pairing key; the key itself never goes over the network. Still, use it only on networks you trust. You can turn it off from the menu.</translation>
-    </message>
-    <message>
         <source>Telefonu bağla</source>
         <translation>Connect a phone</translation>
     </message>
@@ -689,16 +625,68 @@ Phone access is now on. The page&apos;s requests and replies are sealed with the
         <source>Gönder</source>
         <translation>Send</translation>
     </message>
+    <message>
+        <source>Kod iki cihazda da aynı olmalı:
+
+%1 %2
+
+Aynıysa Eşleştir&apos;e bas. Bu cihazı tanımıyorsan Vazgeç.</source>
+        <translation>The code must be the same on both devices:
+
+%1 %2
+
+If it is, press Pair. If you don&apos;t know this device, press Cancel.</translation>
+    </message>
+    <message>
+        <source>%1 ile eşleştir?</source>
+        <translation>Pair with %1?</translation>
+    </message>
+    <message>
+        <source>%1 bu bilgisayarı kontrol etmek istiyor</source>
+        <translation>%1 wants to control this computer</translation>
+    </message>
+    <message>
+        <source>Simgesi sistem tepsisinde; tıklayınca panel açılır.
+
+Diğer bilgisayarlarda Kovela Sync&apos;i açıp bu anahtarı gir:
+
+%1
+
+Aynı ağdaki cihazlar birbirini kendiliğinden bulur. Bir yerde kopyaladığın metin, görsel ya da dosya diğerlerinde yapıştırılmaya hazır olur.</source>
+        <translation>Its icon is in the system tray; click it to open the panel.
+
+Open Kovela Sync on your other computers and enter this key:
+
+%1
+
+Devices on the same network find each other on their own. Text, images or files you copy on one are ready to paste on the others.</translation>
+    </message>
+    <message>
+        <source>Telefon aynı Wi-Fi&apos;deyken tarayıcısında şu adresi aç:
+
+%1
+
+Anahtar: %2
+
+İpucu: Tarayıcının menüsündeki &quot;Ana ekrana ekle&quot; ile uygulama gibi kullanabilirsin.
+
+Telefon erişimi şimdi açıldı. Sayfanın istekleri ve yanıtları eşleştirme anahtarıyla mühürlenir; anahtar ağda hiç gönderilmez. Yine de yalnızca güvendiğin ağlarda kullan. Menüden kapatabilirsin.</source>
+        <translation>With the phone on the same Wi-Fi, open this address in its browser:
+
+%1
+
+Key: %2
+
+Tip: use &quot;Add to Home screen&quot; in the browser&apos;s menu to use it like an app.
+
+Phone access is now on. The page&apos;s requests and replies are sealed with the pairing key; the key itself never goes over the network. Still, use it only on networks you trust. You can turn it off from the menu.</translation>
+    </message>
 </context>
 <context>
     <name>Engine</name>
     <message>
         <source>Bağlantı noktası açılamadı</source>
         <translation>Could not open the port</translation>
-    </message>
-    <message>
-        <source>. 10 saniyede bir yeniden denenecek.</source>
-        <translation>. Retrying every 10 seconds.</translation>
     </message>
     <message>
         <source>Eşleştirme anahtarı değişti</source>
@@ -713,10 +701,6 @@ Phone access is now on. The page&apos;s requests and replies are sealed with the
         <translation>Could not save the key</translation>
     </message>
     <message>
-        <source>Yeni anahtar dosyaya yazılamadı; Kovela Sync kapanınca önceki anahtar geri gelir: </source>
-        <translation>Could not write the new key to its file; the previous key comes back when Kovela Sync quits: </translation>
-    </message>
-    <message>
         <source>Sabitlenemedi</source>
         <translation>Could not pin</translation>
     </message>
@@ -725,28 +709,12 @@ Phone access is now on. The page&apos;s requests and replies are sealed with the
         <translation>Text too long (16 KB at most).</translation>
     </message>
     <message>
-        <source>Yeni cihaz bağlandı: </source>
-        <translation>New device connected: </translation>
-    </message>
-    <message>
-        <source> adresinden, senin anahtarınla eşleşti. Tanımıyorsan menüden yeni anahtar üret.</source>
-        <translation> paired with your key from this address. If you don&apos;t recognise it, generate a new key from the menu.</translation>
-    </message>
-    <message>
         <source>Görsel kullanılamadı</source>
         <translation>Image could not be used</translation>
     </message>
     <message>
-        <source> cihazından gelen görsel PNG değil; panoya konmadı.</source>
-        <translation>: the image is not a PNG; it was not put on the clipboard.</translation>
-    </message>
-    <message>
         <source>Şüpheli deneme engellendi</source>
         <translation>Suspicious attempt blocked</translation>
-    </message>
-    <message>
-        <source> adresi 10 kez yanlış anahtar denedi; 10 dakika engellendi.</source>
-        <translation> tried a wrong key 10 times; blocked for 10 minutes.</translation>
     </message>
     <message>
         <source>Birçok adresten yanlış anahtar denendi; telefon erişimi 10 dakika kapalı.</source>
@@ -821,24 +789,8 @@ Phone access is now on. The page&apos;s requests and replies are sealed with the
         <translation>Files too large</translation>
     </message>
     <message>
-        <source>Toplam </source>
-        <translation>Total </translation>
-    </message>
-    <message>
-        <source>. Şimdilik bir seferde en fazla 100 MB gönderilebiliyor.</source>
-        <translation>. For now, at most 100 MB can be sent at a time.</translation>
-    </message>
-    <message>
         <source>Dosyalar çok büyük (en fazla 100 MB)</source>
         <translation>Files too large (100 MB at most)</translation>
-    </message>
-    <message>
-        <source> okunamadı</source>
-        <translation> could not be read</translation>
-    </message>
-    <message>
-        <source> mühürlenemedi</source>
-        <translation> could not be sealed</translation>
     </message>
     <message>
         <source>Dosya gönderilemedi</source>
@@ -872,51 +824,83 @@ Phone access is now on. The page&apos;s requests and replies are sealed with the
         <source>Dosya kaydedilemedi</source>
         <translation>Could not save the file</translation>
     </message>
+    <message>
+        <source>%1. 10 saniyede bir yeniden denenecek.</source>
+        <translation>%1. Retrying every 10 seconds.</translation>
+    </message>
+    <message>
+        <source>Yeni anahtar dosyaya yazılamadı; Kovela Sync kapanınca önceki anahtar geri gelir: %1</source>
+        <translation>Could not write the new key to %1; the previous key comes back when Kovela Sync quits.</translation>
+    </message>
+    <message>
+        <source>Yeni cihaz bağlandı: %1</source>
+        <translation>New device connected: %1</translation>
+    </message>
+    <message>
+        <source>%1 adresinden, senin anahtarınla eşleşti. Tanımıyorsan menüden yeni anahtar üret.</source>
+        <translation>Paired with your key from %1. If you don&apos;t recognise it, generate a new key from the menu.</translation>
+    </message>
+    <message>
+        <source>%1 cihazından gelen görsel PNG değil; panoya konmadı.</source>
+        <translation>The image from %1 is not a PNG; it was not put on the clipboard.</translation>
+    </message>
+    <message>
+        <source>%1 adresi 10 kez yanlış anahtar denedi; 10 dakika engellendi.</source>
+        <translation>%1 tried a wrong key 10 times; blocked for 10 minutes.</translation>
+    </message>
+    <message>
+        <source>Toplam %1. Şimdilik bir seferde en fazla 100 MB gönderilebiliyor.</source>
+        <translation>%1 in total. For now, at most 100 MB can be sent at a time.</translation>
+    </message>
+    <message>
+        <source>%1 okunamadı</source>
+        <translation>%1 could not be read</translation>
+    </message>
+    <message>
+        <source>%1 mühürlenemedi</source>
+        <translation>%1 could not be sealed</translation>
+    </message>
 </context>
 <context>
     <name>History</name>
     <message>
-        <source>Görsel · </source>
-        <translation>Image · </translation>
-    </message>
-    <message>
         <source>%1 dosya</source>
         <translation>%1 files</translation>
+    </message>
+    <message>
+        <source>Görsel · %1</source>
+        <translation>Image · %1</translation>
     </message>
 </context>
 <context>
     <name>InputAdapter</name>
     <message>
-        <source>Wayland&apos;de yönetilir: </source>
-        <translation>Controlled on Wayland: </translation>
-    </message>
-    <message>
-        <source>; bu masaüstünde bu makine yalnızca yönetilebilir.</source>
-        <translation>; on this desktop this machine can only be controlled.</translation>
-    </message>
-    <message>
-        <source>Wayland bağlantısı koptu (</source>
-        <translation>Wayland connection lost (</translation>
-    </message>
-    <message>
-        <source>); bu makine artık yönetilemez.</source>
-        <translation>); this machine can no longer be controlled.</translation>
-    </message>
-    <message>
-        <source>Wayland&apos;de sanal fare ve klavye yok: </source>
-        <translation>No virtual mouse and keyboard on Wayland: </translation>
-    </message>
-    <message>
         <source>Bir X11 oturumu (XTEST ve XInput2) gerekir; Wayland&apos;de çalışmaz.</source>
         <translation>Needs an X11 session (XTEST and XInput2); does not work on Wayland.</translation>
     </message>
     <message>
-        <source>GNOME uzak masaüstü oturumu bitti (</source>
-        <translation>GNOME remote desktop session ended (</translation>
+        <source>Wayland&apos;de yönetilir: %1; bu masaüstünde bu makine yalnızca yönetilebilir.</source>
+        <translation>Controlled on Wayland: %1; on this desktop this machine can only be controlled.</translation>
     </message>
     <message>
-        <source>GNOME uzak masaüstü oturumu açılamadı (</source>
-        <translation>could not open a GNOME remote desktop session (</translation>
+        <source>Wayland bağlantısı koptu (%1); bu makine artık yönetilemez.</source>
+        <translation>Wayland connection lost (%1); this machine can no longer be controlled.</translation>
+    </message>
+    <message>
+        <source>Wayland&apos;de sanal fare ve klavye yok: %1.</source>
+        <translation>No virtual mouse and keyboard on Wayland: %1.</translation>
+    </message>
+    <message>
+        <source>GNOME uzak masaüstü oturumu bitti (%1); bu makine artık yönetilemez.</source>
+        <translation>GNOME remote desktop session ended (%1); this machine can no longer be controlled.</translation>
+    </message>
+    <message>
+        <source>Wayland&apos;de sanal fare ve klavye yok: GNOME uzak masaüstü oturumu açılamadı (%1).</source>
+        <translation>No virtual mouse and keyboard on Wayland: could not open a GNOME remote desktop session (%1).</translation>
+    </message>
+    <message>
+        <source>Wayland&apos;de sanal fare ve klavye yok: %1; GNOME uzak masaüstü oturumu açılamadı (%2).</source>
+        <translation>No virtual mouse and keyboard on Wayland: %1; could not open a GNOME remote desktop session (%2).</translation>
     </message>
 </context>
 <context>
@@ -926,28 +910,24 @@ Phone access is now on. The page&apos;s requests and replies are sealed with the
         <translation>Mouse and keyboard sharing</translation>
     </message>
     <message>
-        <source> bu makinenin denetimine henüz izin vermedi ya da ekranı kilitli. O makinede çıkan soruya &quot;İzin ver&quot; de ya da kilidini aç; sonra işaretçiyi yeniden kenara it.</source>
-        <translation> has not allowed control of that machine yet, or its screen is locked. Answer &quot;Allow&quot; on that machine or unlock it, then push the pointer to the edge again.</translation>
-    </message>
-    <message>
         <source>bu bilgisayar şu an başka bir cihazı yönetiyor; sınama yapılmadı</source>
         <translation>this computer is controlling another device right now; not tested</translation>
     </message>
     <message>
-        <source>dinleyici açık (port </source>
-        <translation>listener open (port </translation>
+        <source>%1 bu makinenin denetimine henüz izin vermedi ya da ekranı kilitli. O makinede çıkan soruya &quot;İzin ver&quot; de ya da kilidini aç; sonra işaretçiyi yeniden kenara it.</source>
+        <translation>%1 has not allowed control of that machine yet, or its screen is locked. Answer &quot;Allow&quot; on that machine or unlock it, then push the pointer to the edge again.</translation>
     </message>
     <message>
-        <source>anahtarla el sıkışma (karşı uç </source>
-        <translation>handshake with the key (other end </translation>
+        <source>dinleyici açık (port %1)</source>
+        <translation>listener open (port %1)</translation>
     </message>
     <message>
-        <source>anahtarsız bağlantı düşürüldü (gelen bağlantı: </source>
-        <translation>connection without the key dropped (incoming connections: </translation>
+        <source>anahtarla el sıkışma (karşı uç %1/%2)</source>
+        <translation>handshake with the key (other end %1/%2)</translation>
     </message>
     <message>
-        <source>, 1 olmalı)</source>
-        <translation>, should be 1)</translation>
+        <source>anahtarsız bağlantı düşürüldü (gelen bağlantı: %1, 1 olmalı)</source>
+        <translation>connection without the key dropped (incoming connections: %1, should be 1)</translation>
     </message>
 </context>
 <context>
@@ -1018,18 +998,6 @@ the inbox). Only one of the tray program and the headless service runs.
         <translation>value</translation>
     </message>
     <message>
-        <source>Bilinmeyen komut: </source>
-        <translation>Unknown command: </translation>
-    </message>
-    <message>
-        <source>
-Yardım için: kovela-sync --help
-</source>
-        <translation>
-For help: kovela-sync --help
-</translation>
-    </message>
-    <message>
         <source>ekransız hizmet</source>
         <translation>headless service</translation>
     </message>
@@ -1040,20 +1008,6 @@ For help: kovela-sync --help
     <message>
         <source>başka bir kopyası</source>
         <translation>another copy</translation>
-    </message>
-    <message>
-        <source>Kovela Sync bu oturumda zaten çalışıyor (</source>
-        <translation>Kovela Sync is already running in this session (</translation>
-    </message>
-    <message>
-        <source> başlatılmadı. Tek seferde yalnızca biri çalışır</source>
-        <translation> not started. Only one of them runs at a time</translation>
-    </message>
-    <message>
-        <source>: hizmeti durdurmak için systemctl --user stop kovela-sync.
-</source>
-        <translation>: to stop the service, systemctl --user stop kovela-sync.
-</translation>
     </message>
     <message>
         <source>Kovela Sync zaten çalışıyor ama öz-sınamaya yanıt vermedi.
@@ -1071,6 +1025,34 @@ For help: kovela-sync --help
         <translation>Kovela Sync is already running but did not answer.
 </translation>
     </message>
+    <message>
+        <source>Bilinmeyen komut: %1
+Yardım için: kovela-sync --help
+</source>
+        <translation>Unknown command: %1
+For help: kovela-sync --help
+</translation>
+    </message>
+    <message>
+        <source>%1
+Yardım için: kovela-sync --help
+</source>
+        <translation>%1
+For help: kovela-sync --help
+</translation>
+    </message>
+    <message>
+        <source>Kovela Sync bu oturumda zaten çalışıyor (%1); %2 başlatılmadı. Tek seferde yalnızca biri çalışır: hizmeti durdurmak için systemctl --user stop kovela-sync.
+</source>
+        <translation>Kovela Sync is already running in this session (%1); %2 not started. Only one of them runs at a time: to stop the service, systemctl --user stop kovela-sync.
+</translation>
+    </message>
+    <message>
+        <source>Kovela Sync bu oturumda zaten çalışıyor (%1); %2 başlatılmadı. Tek seferde yalnızca biri çalışır.
+</source>
+        <translation>Kovela Sync is already running in this session (%1); %2 not started. Only one of them runs at a time.
+</translation>
+    </message>
 </context>
 <context>
     <name>Menu</name>
@@ -1081,10 +1063,6 @@ For help: kovela-sync --help
     <message>
         <source>eski sürüm</source>
         <translation>old version</translation>
-    </message>
-    <message>
-        <source>Bağlı: </source>
-        <translation>Connected: </translation>
     </message>
     <message>
         <source>Güncellemeler paket yöneticisinden gelir</source>
@@ -1195,10 +1173,6 @@ For help: kovela-sync --help
         <translation>Keep key in a file</translation>
     </message>
     <message>
-        <source>Eşleştirme anahtarı: </source>
-        <translation>Pairing key: </translation>
-    </message>
-    <message>
         <source>Cihazı IP ile ekle…</source>
         <translation>Add device by IP…</translation>
     </message>
@@ -1209,10 +1183,6 @@ For help: kovela-sync --help
     <message>
         <source>Bluetooth ile eşleştir</source>
         <translation>Pair over Bluetooth</translation>
-    </message>
-    <message>
-        <source>Sürüm </source>
-        <translation>Version </translation>
     </message>
     <message>
         <source>Otomatik güncelle</source>
@@ -1237,6 +1207,18 @@ For help: kovela-sync --help
             <numerusform>%n devices connected</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Bağlı: %1</source>
+        <translation>Connected: %1</translation>
+    </message>
+    <message>
+        <source>Eşleştirme anahtarı: %1</source>
+        <translation>Pairing key: %1</translation>
+    </message>
+    <message>
+        <source>Sürüm %1</source>
+        <translation>Version %1</translation>
+    </message>
 </context>
 <context>
     <name>Net</name>
@@ -1256,25 +1238,25 @@ For help: kovela-sync --help
 <context>
     <name>Notices</name>
     <message>
-        <source> cihazından kopyalandı</source>
-        <translation>: copied</translation>
-    </message>
-    <message>
-        <source> cihazından görsel geldi</source>
-        <translation>: image received</translation>
-    </message>
-    <message>
         <source>Panoda, Ctrl+V ile yapıştırabilirsin.</source>
         <translation>On the clipboard; paste it with Ctrl+V.</translation>
     </message>
     <message>
-        <source> cihazından dosya geldi</source>
-        <translation>: file received</translation>
+        <source>%1 cihazından kopyalandı</source>
+        <translation>Copied from %1</translation>
     </message>
     <message>
-        <source>
+        <source>%1 cihazından görsel geldi</source>
+        <translation>Image received from %1</translation>
+    </message>
+    <message>
+        <source>%1 cihazından dosya geldi</source>
+        <translation>File received from %1</translation>
+    </message>
+    <message>
+        <source>%1
 İndirilenler › Kovela Sync klasörüne kaydedildi. Tıkla, klasörü aç.</source>
-        <translation>
+        <translation>%1
 Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
     </message>
 </context>
@@ -1291,14 +1273,6 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
     <message>
         <source>Eşitleme duraklatıldı</source>
         <translation>Sync paused</translation>
-    </message>
-    <message>
-        <source>Yerel ağ · </source>
-        <translation>Local network · </translation>
-    </message>
-    <message>
-        <source>Başka anahtarlı cihaz: </source>
-        <translation>Device with a different key: </translation>
     </message>
     <message>
         <source>Anahtarı iki cihazda da aynı gir</source>
@@ -1321,32 +1295,12 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
         <translation>Cannot tell whether the screen is locked; other devices cannot control this computer.</translation>
     </message>
     <message>
-        <source> bu bilgisayarı kontrol ediyor.</source>
-        <translation> is controlling this computer.</translation>
-    </message>
-    <message>
         <source>Diğer bilgisayar imleci kenarından bu ekrana geçirebilir.</source>
         <translation>The other computer can move its pointer across the edge onto this screen.</translation>
     </message>
     <message>
         <source>Seçilen cihaz şu an görünmüyor; başka bir cihaz seçebilirsin.</source>
         <translation>The chosen device is not visible right now; you can choose another one.</translation>
-    </message>
-    <message>
-        <source>Şu an </source>
-        <translation>Now controlling </translation>
-    </message>
-    <message>
-        <source> kontrol ediliyor. Dönmek için imleci geri getir.</source>
-        <translation>. Bring the pointer back to return.</translation>
-    </message>
-    <message>
-        <source>İmleci ekranın kenarından itince </source>
-        <translation>Push the pointer past the screen&apos;s edge to move to </translation>
-    </message>
-    <message>
-        <source>&apos;e geçer. Diğer cihazda da açık olmalı.</source>
-        <translation>. It must be on on the other device too.</translation>
     </message>
     <message>
         <source>Son kopyalananlar</source>
@@ -1397,10 +1351,6 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
         <translation>Phone access</translation>
     </message>
     <message>
-        <source>Sürüm </source>
-        <translation>Version </translation>
-    </message>
-    <message>
         <source>İzinler</source>
         <translation>Permissions</translation>
     </message>
@@ -1414,6 +1364,30 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
             <numerusform>%n device connected</numerusform>
             <numerusform>%n devices connected</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Başka anahtarlı cihaz: %1</source>
+        <translation>Device with a different key: %1</translation>
+    </message>
+    <message>
+        <source>%1 bu bilgisayarı kontrol ediyor.</source>
+        <translation>%1 is controlling this computer.</translation>
+    </message>
+    <message>
+        <source>Şu an %1 kontrol ediliyor. Dönmek için imleci geri getir.</source>
+        <translation>Now controlling %1. Bring the pointer back to return.</translation>
+    </message>
+    <message>
+        <source>İmleci ekranın kenarından itince %1&apos;e geçer. Diğer cihazda da açık olmalı.</source>
+        <translation>Push the pointer past the screen&apos;s edge to move to %1. It must be on on the other device too.</translation>
+    </message>
+    <message>
+        <source>Sürüm %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>Yerel ağ · %1</source>
+        <translation>Local network · %1</translation>
     </message>
 </context>
 <context>
@@ -1441,10 +1415,6 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
     <message>
         <source>Fare ve klavye paylaşımı bu bilgisayarda kullanılamıyor.</source>
         <translation>Mouse and keyboard sharing is not available on this computer.</translation>
-    </message>
-    <message>
-        <source> bu ekranın</source>
-        <translation> is on this screen&apos;s</translation>
     </message>
     <message>
         <source>Solunda</source>
@@ -1534,6 +1504,10 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
         <source>Çık</source>
         <translation>Quit</translation>
     </message>
+    <message>
+        <source>%1 bu ekranın</source>
+        <translation>%1 is on this screen&apos;s</translation>
+    </message>
 </context>
 <context>
     <name>Permissions</name>
@@ -1568,14 +1542,6 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
     <message>
         <source>Yerel ağ</source>
         <translation>Local network</translation>
-    </message>
-    <message>
-        <source>Bağlantı noktası açılamadı: </source>
-        <translation>Could not open the port: </translation>
-    </message>
-    <message>
-        <source>. 10 saniyede bir yeniden deneniyor.</source>
-        <translation>. Retrying every 10 seconds.</translation>
     </message>
     <message>
         <source>Aynı ağdaki cihazlar bulundu.</source>
@@ -1662,10 +1628,6 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
         <translation>The key is stored in the session&apos;s keyring (Secret Service).</translation>
     </message>
     <message>
-        <source>Anahtar, yalnızca senin okuyabildiğin bir dosyada saklanıyor: </source>
-        <translation>The key is stored in a file only you can read: </translation>
-    </message>
-    <message>
         <source>Anahtarlık yanıt bekliyor.</source>
         <translation>Waiting for the keyring to answer.</translation>
     </message>
@@ -1682,10 +1644,6 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
         <translation>You are paired with at least one device.</translation>
     </message>
     <message>
-        <source>Bluetooth ile eşleştir ya da diğer cihaza şu anahtarı gir: </source>
-        <translation>Pair over Bluetooth or enter this key on the other device: </translation>
-    </message>
-    <message>
         <source>Eşleştir</source>
         <translation>Pair</translation>
     </message>
@@ -1694,8 +1652,20 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
         <translation>Clipboard</translation>
     </message>
     <message>
-        <source>Anahtarlık (Secret Service) yok ya da kilitli: anahtar yalnızca bellekte, Kovela Sync kapanınca unutulur ve eşleşme bozulur. Düzeltmek için gnome-keyring ya da KWallet&apos;i çalıştır, anahtarlığın kilidini aç (ilk açılışta bir parola seç) ve Kovela Sync&apos;i yeniden başlat. Ya da “Dosyada sakla”: anahtar yalnızca senin okuyabildiğin bir dosyada durur (</source>
-        <translation>No keyring (Secret Service), or it is locked: the key is only in memory, is forgotten when Kovela Sync quits, and pairing breaks. To fix it, run gnome-keyring or KWallet, unlock the keyring (choose a password the first time) and restart Kovela Sync. Or “Keep in file”: the key stays in a file only you can read (</translation>
+        <source>Bağlantı noktası açılamadı: %1. 10 saniyede bir yeniden deneniyor.</source>
+        <translation>Could not open the port: %1. Retrying every 10 seconds.</translation>
+    </message>
+    <message>
+        <source>Anahtar, yalnızca senin okuyabildiğin bir dosyada saklanıyor: %1</source>
+        <translation>The key is stored in a file only you can read: %1</translation>
+    </message>
+    <message>
+        <source>Anahtarlık (Secret Service) yok ya da kilitli: anahtar yalnızca bellekte, Kovela Sync kapanınca unutulur ve eşleşme bozulur. Düzeltmek için gnome-keyring ya da KWallet&apos;i çalıştır, anahtarlığın kilidini aç (ilk açılışta bir parola seç) ve Kovela Sync&apos;i yeniden başlat. Ya da “Dosyada sakla”: anahtar yalnızca senin okuyabildiğin bir dosyada durur (%1).</source>
+        <translation>No keyring (Secret Service), or it is locked: the key is only in memory, is forgotten when Kovela Sync quits, and pairing breaks. To fix it, run gnome-keyring or KWallet, unlock the keyring (choose a password the first time) and restart Kovela Sync. Or “Keep in file”: the key stays in a file only you can read (%1).</translation>
+    </message>
+    <message>
+        <source>Bluetooth ile eşleştir ya da diğer cihaza şu anahtarı gir: %1</source>
+        <translation>Pair over Bluetooth or enter this key on the other device: %1</translation>
     </message>
 </context>
 <context>
@@ -1768,16 +1738,8 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
         <translation>no Wayland session (WAYLAND_DISPLAY is not set)</translation>
     </message>
     <message>
-        <source>. Dosya gönderme, kovela-share ve telefon sayfası çalışır; gelen metinler geçmişte durur.</source>
-        <translation>. Sending files, kovela-share and the phone page work; incoming texts stay in the history.</translation>
-    </message>
-    <message>
         <source>Klasör oluşturulamadı</source>
         <translation>Could not create the folder</translation>
-    </message>
-    <message>
-        <source>Wayland bileşik yöneticisine bağlanılamadı (WAYLAND_DISPLAY=</source>
-        <translation>could not connect to the Wayland compositor (WAYLAND_DISPLAY=</translation>
     </message>
     <message>
         <source>Wayland bileşik yöneticisi yanıt vermedi</source>
@@ -1802,14 +1764,6 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
     <message>
         <source>bileşik yönetici pano denetimini sonlandırdı</source>
         <translation>the compositor ended clipboard control</translation>
-    </message>
-    <message>
-        <source>bileşik yönetici sanal giriş sunmuyor (</source>
-        <translation>the compositor offers no virtual input (</translation>
-    </message>
-    <message>
-        <source> yok; KWin&apos;in org_kde_kwin_fake_input arayüzü de bu programa açık değil)</source>
-        <translation> missing; KWin&apos;s org_kde_kwin_fake_input interface is not open to this program either)</translation>
     </message>
     <message>
         <source>bileşik yönetici ekran düzenini (zxdg_output_manager_v1) bildirmiyor</source>
@@ -1852,14 +1806,6 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
         <translation>Wayland connection closed</translation>
     </message>
     <message>
-        <source> (hata %1)</source>
-        <translation> (error %1)</translation>
-    </message>
-    <message>
-        <source>Bu oturumda pano izlenemiyor: </source>
-        <translation>The clipboard cannot be watched in this session: </translation>
-    </message>
-    <message>
         <source>mutter uzak masaüstü oturumunu kapattı</source>
         <translation>mutter closed the remote desktop session</translation>
     </message>
@@ -1884,16 +1830,32 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
         <translation>GNOME&apos;s remote desktop interface (org.gnome.Mutter.RemoteDesktop, relative motion: no PipeWire)</translation>
     </message>
     <message>
-        <source>GNOME uzak masaüstü oturumu açılamadı: </source>
-        <translation>Could not open a GNOME remote desktop session: </translation>
+        <source>Bu oturumda pano izlenemiyor: %1. Dosya gönderme, kovela-share ve telefon sayfası çalışır; gelen metinler geçmişte durur.</source>
+        <translation>The clipboard cannot be watched in this session: %1. Sending files, kovela-share and the phone page work; incoming texts stay in the history.</translation>
     </message>
     <message>
-        <source>org.gnome.Mutter.RemoteDesktop yanıt vermedi (</source>
-        <translation>org.gnome.Mutter.RemoteDesktop did not answer (</translation>
+        <source>GNOME uzak masaüstü oturumu açılamadı: %1</source>
+        <translation>Could not open a GNOME remote desktop session: %1</translation>
     </message>
     <message>
-        <source>oturum başlatılamadı (</source>
-        <translation>the session could not be started (</translation>
+        <source>org.gnome.Mutter.RemoteDesktop yanıt vermedi (%1)</source>
+        <translation>org.gnome.Mutter.RemoteDesktop did not answer (%1)</translation>
+    </message>
+    <message>
+        <source>oturum başlatılamadı (%1)</source>
+        <translation>the session could not be started (%1)</translation>
+    </message>
+    <message>
+        <source>Wayland bileşik yöneticisine bağlanılamadı (WAYLAND_DISPLAY=%1)</source>
+        <translation>could not connect to the Wayland compositor (WAYLAND_DISPLAY=%1)</translation>
+    </message>
+    <message>
+        <source>bileşik yönetici sanal giriş sunmuyor (%1 yok; KWin&apos;in org_kde_kwin_fake_input arayüzü de bu programa açık değil)</source>
+        <translation>the compositor offers no virtual input (%1 missing; KWin&apos;s org_kde_kwin_fake_input interface is not open to this program either)</translation>
+    </message>
+    <message>
+        <source>Wayland bağlantısı kesildi (hata %1)</source>
+        <translation>Wayland connection closed (error %1)</translation>
     </message>
 </context>
 <context>
@@ -1937,14 +1899,6 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
 <context>
     <name>Updater</name>
     <message>
-        <source>yeni sürüm </source>
-        <translation>could not copy the new version </translation>
-    </message>
-    <message>
-        <source> yerine kopyalanamadı</source>
-        <translation> into place</translation>
-    </message>
-    <message>
         <source>Güncelleme imzası doğrulanamadı; kurulmadı.</source>
         <translation>The update&apos;s signature could not be verified; not installed.</translation>
     </message>
@@ -1977,28 +1931,24 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
         <translation>Kovela Sync is up to date</translation>
     </message>
     <message>
-        <source>Kullandığın sürüm (</source>
-        <translation>The version you use (</translation>
-    </message>
-    <message>
-        <source>) en son sürüm.</source>
-        <translation>) is the latest.</translation>
-    </message>
-    <message>
-        <source>Güncelleme hazır: </source>
-        <translation>Update available: </translation>
-    </message>
-    <message>
-        <source>Otomatik kurulum için Kovela Sync&apos;i Uygulamalar klasörüne taşı ve yeniden aç. Ya da </source>
-        <translation>For automatic installation, move Kovela Sync to the Applications folder and open it again. Or download the new version from </translation>
-    </message>
-    <message>
-        <source> adresinden yeni sürümü indir.</source>
-        <translation>.</translation>
-    </message>
-    <message>
         <source>Güncelleme denetlenemedi</source>
         <translation>Could not check for updates</translation>
+    </message>
+    <message>
+        <source>yeni sürüm %1 yerine kopyalanamadı</source>
+        <translation>could not copy the new version %1 into place</translation>
+    </message>
+    <message>
+        <source>Kullandığın sürüm (%1) en son sürüm.</source>
+        <translation>The version you use (%1) is the latest.</translation>
+    </message>
+    <message>
+        <source>Güncelleme hazır: %1</source>
+        <translation>Update available: %1</translation>
+    </message>
+    <message>
+        <source>Otomatik kurulum için Kovela Sync&apos;i Uygulamalar klasörüne taşı ve yeniden aç. Ya da %1 adresinden yeni sürümü indir.</source>
+        <translation>For automatic installation, move Kovela Sync to the Applications folder and open it again. Or download the new version from %1.</translation>
     </message>
 </context>
 <context>
@@ -2054,10 +2004,6 @@ Exit status:
 </translation>
     </message>
     <message>
-        <source>Bilinmeyen seçenek: </source>
-        <translation>Unknown option: </translation>
-    </message>
-    <message>
         <source>Gönderiliyor…</source>
         <translation>Sending…</translation>
     </message>
@@ -2094,16 +2040,8 @@ Exit status:
         <translation>Could not send.</translation>
     </message>
     <message>
-        <source>Gönderilemedi: </source>
-        <translation>Could not send: </translation>
-    </message>
-    <message>
         <source>Kovela Sync&apos;e verildi, gönderiliyor. Sonucu Kovela Sync&apos;in bildirimi söyleyecek.</source>
         <translation>Handed over to Kovela Sync, sending. Kovela Sync&apos;s notification will tell the result.</translation>
-    </message>
-    <message>
-        <source>Dosya okunamadı: </source>
-        <translation>Cannot read file: </translation>
     </message>
     <message>
         <source>Güvenli değil: %1 klasörü başka bir kullanıcıya ait ya da başkaları yazabiliyor. Hiçbir şey gönderilmedi.</source>
@@ -2120,6 +2058,26 @@ Exit status:
     <message>
         <source>Güvenli değil: %1 numaralı yerel bağlantı noktasını başka bir kullanıcının programı dinliyor. Hiçbir şey gönderilmedi.</source>
         <translation>Not safe: another user&apos;s program is listening on local port %1. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>Bilinmeyen seçenek: %1
+
+%2</source>
+        <translation>Unknown option: %1
+
+%2</translation>
+    </message>
+    <message>
+        <source>Gönderiliyor… %%1</source>
+        <translation>Sending… %1%</translation>
+    </message>
+    <message>
+        <source>Gönderilemedi: %1</source>
+        <translation>Could not send: %1</translation>
+    </message>
+    <message>
+        <source>Dosya okunamadı: %1</source>
+        <translation>Cannot read file: %1</translation>
     </message>
 </context>
 </TS>

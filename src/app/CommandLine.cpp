@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <thread>
 
 namespace kovela::cli {
@@ -77,24 +78,26 @@ QString onOff(bool on) { return on ? QCoreApplication::translate("CommandLine", 
 
 QString ago(double ms) {
   const qint64 seconds = std::max<qint64>(0, (QDateTime::currentMSecsSinceEpoch() - qint64(ms)) / 1000);
-  if (seconds < 60) return QString::number(seconds) + QCoreApplication::translate("CommandLine", " sn önce");
-  if (seconds < 3600) return QString::number(seconds / 60) + QCoreApplication::translate("CommandLine", " dk önce");
-  return QString::number(seconds / 3600) + QCoreApplication::translate("CommandLine", " sa önce");
+  const int minutes = int(std::min<qint64>(seconds / 60, 60));
+  const int hours = int(std::min<qint64>(seconds / 3600, std::numeric_limits<int>::max()));
+  if (seconds < 60) return QCoreApplication::translate("CommandLine", "%n sn önce", nullptr, int(seconds));
+  if (minutes < 60) return QCoreApplication::translate("CommandLine", "%n dk önce", nullptr, minutes);
+  return QCoreApplication::translate("CommandLine", "%n sa önce", nullptr, hours);
 }
 
 // What an error word of the program means to the user.
 QString errorText(const QString& error, const Invocation& invocation) {
   if (error == QStringLiteral("disabled")) return QCoreApplication::translate("CommandLine", "Eşitleme kapalı. Açmak için: kovela-sync sync on");
-  if (error == QStringLiteral("noitem")) return QCoreApplication::translate("CommandLine", "Böyle bir öğe yok: ") + invocation.operands.value(0);
+  if (error == QStringLiteral("noitem")) return QCoreApplication::translate("CommandLine", "Böyle bir öğe yok: %1").arg(invocation.operands.value(0));
   if (error == QStringLiteral("pinsfull")) return QCoreApplication::translate("CommandLine", "Sabitler dolu; önce birinin sabitlemesini kaldır.");
   if (error == QStringLiteral("shortkey")) return QCoreApplication::translate("CommandLine", "Anahtar en az 8 karakter olmalı.");
-  if (error == QStringLiteral("nodevice")) return QCoreApplication::translate("CommandLine", "Yakında eşleşmemiş böyle bir cihaz yok: ") + invocation.operands.value(0);
+  if (error == QStringLiteral("nodevice")) return QCoreApplication::translate("CommandLine", "Yakında eşleşmemiş böyle bir cihaz yok: %1").arg(invocation.operands.value(0));
   if (error == QStringLiteral("busy")) return QCoreApplication::translate("CommandLine", "Kovela Sync şu an başka isteklerle meşgul; biraz sonra tekrar dene.");
   if (error == QStringLiteral("toolong")) return QCoreApplication::translate("CommandLine", "Metin çok uzun (en fazla 1 MB).");
   if (error == QStringLiteral("empty")) return QCoreApplication::translate("CommandLine", "Metin boş.");
   if (error == QStringLiteral("notutf8")) return QCoreApplication::translate("CommandLine", "Metin UTF-8 değil.");
   if (error == QStringLiteral("unknown")) return QCoreApplication::translate("CommandLine", "Çalışan Kovela Sync bu komutu bilmiyor (daha eski bir sürüm olabilir).");
-  return QCoreApplication::translate("CommandLine", "Olmadı: ") + (error.isEmpty() ? QCoreApplication::translate("CommandLine", "bilinmeyen bir hata") : error);
+  return QCoreApplication::translate("CommandLine", "Olmadı: %1").arg(error.isEmpty() ? QCoreApplication::translate("CommandLine", "bilinmeyen bir hata") : error);
 }
 
 // One request to the program; on failure the message is written here and the status returned.
@@ -136,28 +139,29 @@ int status(const Invocation& invocation) {
   QString inputText = QCoreApplication::translate("CommandLine", "yok");
   if (input.value(QStringLiteral("available")).toBool()) {
     inputText = onOff(input.value(QStringLiteral("enabled")).toBool());
-    if (input.value(QStringLiteral("target")).isString()) inputText += QCoreApplication::translate("CommandLine", ", hedef ") + input.value(QStringLiteral("target")).toString();
+    if (input.value(QStringLiteral("target")).isString()) inputText = QCoreApplication::translate("CommandLine", "%1, hedef %2").arg(inputText, input.value(QStringLiteral("target")).toString());
     if (input.value(QStringLiteral("controlledBy")).isString()) {
-      inputText += QCoreApplication::translate("CommandLine", ", bu bilgisayarı yöneten: ") + input.value(QStringLiteral("controlledBy")).toString();
+      inputText = QCoreApplication::translate("CommandLine", "%1, bu bilgisayarı yöneten: %2").arg(inputText, input.value(QStringLiteral("controlledBy")).toString());
     }
   }
   const QString port = s.value(QStringLiteral("serverError")).isString()
-                           ? QCoreApplication::translate("CommandLine", "dinlenemiyor (") + s.value(QStringLiteral("serverError")).toString() + u')'
+                           ? QCoreApplication::translate("CommandLine", "dinlenemiyor (%1)").arg(s.value(QStringLiteral("serverError")).toString())
                            : QString::number(s.value(QStringLiteral("port")).toInt());
-  say(QCoreApplication::translate("CommandLine", "Ad:               ") + s.value(QStringLiteral("name")).toString());
-  say(QCoreApplication::translate("CommandLine", "Sürüm:            ") + s.value(QStringLiteral("version")).toString());
-  say(QCoreApplication::translate("CommandLine", "Çalışma biçimi:   ") + (s.value(QStringLiteral("mode")).toString() == QStringLiteral("headless")
+  say(QCoreApplication::translate("CommandLine", "Ad:               %1").arg(s.value(QStringLiteral("name")).toString()));
+  say(QCoreApplication::translate("CommandLine", "Sürüm:            %1").arg(s.value(QStringLiteral("version")).toString()));
+  say(QCoreApplication::translate("CommandLine", "Çalışma biçimi:   %1").arg(s.value(QStringLiteral("mode")).toString() == QStringLiteral("headless")
                                                   ? QCoreApplication::translate("CommandLine", "ekransız hizmet") : QCoreApplication::translate("CommandLine", "tepsi programı")));
-  say(QCoreApplication::translate("CommandLine", "Anahtar izi:      ") + s.value(QStringLiteral("keyFingerprint")).toString());
-  say(QCoreApplication::translate("CommandLine", "Bağlantı noktası: ") + port);
-  say(QCoreApplication::translate("CommandLine", "Pano:             ") + (clipboard.value(QStringLiteral("follows")).toBool() ? QCoreApplication::translate("CommandLine", "izleniyor") : QCoreApplication::translate("CommandLine", "izlenmiyor")) +
-      QStringLiteral(" (") + inOurLanguage(clipboard.value(QStringLiteral("backend")).toString()) + u')');
-  say(QCoreApplication::translate("CommandLine", "Fare ve klavye:   ") + inputText);
-  say(QCoreApplication::translate("CommandLine", "Bluetooth:        ") + (s.value(QStringLiteral("bluetooth")).isString() ? inOurLanguage(s.value(QStringLiteral("bluetooth")).toString()) : QCoreApplication::translate("CommandLine", "yok")));
-  say(QCoreApplication::translate("CommandLine", "Eşitleme:         ") + onOff(s.value(QStringLiteral("sync")).toBool()));
-  say(QCoreApplication::translate("CommandLine", "Dosyalar:         ") + onOff(s.value(QStringLiteral("syncFiles")).toBool()));
-  say(QCoreApplication::translate("CommandLine", "Telefon sayfası:  ") + onOff(s.value(QStringLiteral("phoneAccess")).toBool()));
-  say(QCoreApplication::translate("CommandLine", "Bağlı cihaz:      ") + QString::number(s.value(QStringLiteral("activePeers")).toInt()));
+  say(QCoreApplication::translate("CommandLine", "Anahtar izi:      %1").arg(s.value(QStringLiteral("keyFingerprint")).toString()));
+  say(QCoreApplication::translate("CommandLine", "Bağlantı noktası: %1").arg(port));
+  say(QCoreApplication::translate("CommandLine", "Pano:             %1 (%2)")
+          .arg(clipboard.value(QStringLiteral("follows")).toBool() ? QCoreApplication::translate("CommandLine", "izleniyor") : QCoreApplication::translate("CommandLine", "izlenmiyor"),
+               inOurLanguage(clipboard.value(QStringLiteral("backend")).toString())));
+  say(QCoreApplication::translate("CommandLine", "Fare ve klavye:   %1").arg(inputText));
+  say(QCoreApplication::translate("CommandLine", "Bluetooth:        %1").arg(s.value(QStringLiteral("bluetooth")).isString() ? inOurLanguage(s.value(QStringLiteral("bluetooth")).toString()) : QCoreApplication::translate("CommandLine", "yok")));
+  say(QCoreApplication::translate("CommandLine", "Eşitleme:         %1").arg(onOff(s.value(QStringLiteral("sync")).toBool())));
+  say(QCoreApplication::translate("CommandLine", "Dosyalar:         %1").arg(onOff(s.value(QStringLiteral("syncFiles")).toBool())));
+  say(QCoreApplication::translate("CommandLine", "Telefon sayfası:  %1").arg(onOff(s.value(QStringLiteral("phoneAccess")).toBool())));
+  say(QCoreApplication::translate("CommandLine", "Bağlı cihaz:      %1").arg(QString::number(s.value(QStringLiteral("activePeers")).toInt())));
   return kOk;
 }
 
@@ -172,7 +176,7 @@ int peers(const Invocation& invocation) {
     QStringList parts{peer.value(QStringLiteral("name")).isString() ? peer.value(QStringLiteral("name")).toString() : QCoreApplication::translate("CommandLine", "(elle eklenen)")};
     if (peer.value(QStringLiteral("address")).isString()) parts.append(peer.value(QStringLiteral("address")).toString());
     parts.append(via == QStringLiteral("lan") ? QCoreApplication::translate("CommandLine", "yerel ağ") : via == QStringLiteral("bluetooth") ? QStringLiteral("Bluetooth") : QCoreApplication::translate("CommandLine", "elle eklenen adres"));
-    if (peer.value(QStringLiteral("lastSeen")).isDouble()) parts.append(QCoreApplication::translate("CommandLine", "son görülme ") + ago(peer.value(QStringLiteral("lastSeen")).toDouble()));
+    if (peer.value(QStringLiteral("lastSeen")).isDouble()) parts.append(QCoreApplication::translate("CommandLine", "son görülme %1").arg(ago(peer.value(QStringLiteral("lastSeen")).toDouble())));
     if (via == QStringLiteral("lan")) parts.append(peer.value(QStringLiteral("active")).toBool() ? QCoreApplication::translate("CommandLine", "bağlı") : QCoreApplication::translate("CommandLine", "sessiz"));
     say(parts.join(QStringLiteral(" · ")));
   }
@@ -187,13 +191,14 @@ QString itemLine(const QJsonObject& item) {
   if (kind == QStringLiteral("text")) {
     QString preview = item.value(QStringLiteral("preview")).toString().simplified();
     if (preview.size() > 80) preview = preview.left(79) + u'…';
-    return line + QCoreApplication::translate("CommandLine", "[metin] ") + preview + QStringLiteral(" · ") + from;
+    return line + QCoreApplication::translate("CommandLine", "[metin] %1 · %2").arg(preview, from);
   }
   if (kind == QStringLiteral("image")) {
     const QJsonValue size = item.value(QStringLiteral("size"));
-    return line + QCoreApplication::translate("CommandLine", "[görsel] ") +
-           historyLabel(ClipKind::image, item.value(QStringLiteral("name")).toString(), 0) +
-           (size.isDouble() ? QStringLiteral(" · ") + formatByteCount(qint64(size.toDouble())) : QString()) + QStringLiteral(" · ") + from;
+    return line + QCoreApplication::translate("CommandLine", "[görsel] %1 · %2")
+                      .arg(historyLabel(ClipKind::image, item.value(QStringLiteral("name")).toString(), 0) +
+                               (size.isDouble() ? QStringLiteral(" · ") + formatByteCount(qint64(size.toDouble())) : QString()),
+                           from);
   }
   QStringList files;
   for (const QJsonValue& value : item.value(QStringLiteral("files")).toArray()) {
@@ -202,7 +207,7 @@ QString itemLine(const QJsonObject& item) {
     files.append(file.value(QStringLiteral("name")).toString() + QStringLiteral(" (") +
                  (size.isDouble() ? formatByteCount(qint64(size.toDouble())) : QCoreApplication::translate("CommandLine", "yok")) + u')');
   }
-  return line + QCoreApplication::translate("CommandLine", "[dosya] ") + files.join(QStringLiteral(", ")) + QStringLiteral(" · ") + from;
+  return line + QCoreApplication::translate("CommandLine", "[dosya] %1 · %2").arg(files.join(QStringLiteral(", ")), from);
 }
 
 int history(const Invocation& invocation) {
@@ -234,7 +239,7 @@ int copy(const Invocation& invocation) {
   const Answer answer = ask(invocation, "POST /local/cli/copy", text);
   if (answer.exit != kOk || invocation.json) return answer.exit;
   const int count = answer.body.value(QStringLiteral("peers")).toInt();
-  say(count > 0 ? QCoreApplication::translate("CommandLine", "Panoya kondu ve gönderildi (%1 cihaz).").arg(count)
+  say(count > 0 ? QCoreApplication::translate("CommandLine", "Panoya kondu ve gönderildi (%n cihaz).", nullptr, count)
                 : QCoreApplication::translate("CommandLine", "Panoya kondu; bağlı cihaz yok, gönderilecek kimse bulunamadı."));
   return kOk;
 }
@@ -245,7 +250,7 @@ int send(const Invocation& invocation) {
     std::optional<share::Payload> payload = share::payloadForArgument(argument);
     const auto* file = payload ? std::get_if<share::FilePayload>(&*payload) : nullptr;
     if (!file) {
-      complain(QCoreApplication::translate("CommandLine", "Dosya değil: ") + argument);
+      complain(QCoreApplication::translate("CommandLine", "Dosya değil: %1").arg(argument));
       return kUsage;
     }
     payloads.append(*payload);
@@ -264,7 +269,7 @@ int send(const Invocation& invocation) {
     const QString group = share::newGroup();
     std::optional<share::ProgressWatch> watch;
     if (!invocation.json) {
-      watch.emplace(channel, group, [](int percent) { say(share::text::kSending + QStringLiteral(" %") + QString::number(percent)); });
+      watch.emplace(channel, group, [](int percent) { say(share::text::kSendingPercent.arg(percent)); });
     }
     outcome = share::sendAll(payloads, channel.post, group, true, true);
     watch.reset();
@@ -288,7 +293,7 @@ int pair(const Invocation& invocation) {
     const Answer answer = ask(invocation, "POST /local/cli/pair",
                               QJsonDocument(QJsonObject{{QStringLiteral("key"), key}}).toJson(QJsonDocument::Compact));
     if (answer.exit == kOk && !invocation.json) {
-      say(QCoreApplication::translate("CommandLine", "Anahtar değişti. Anahtar izi: ") + answer.body.value(QStringLiteral("keyFingerprint")).toString());
+      say(QCoreApplication::translate("CommandLine", "Anahtar değişti. Anahtar izi: %1").arg(answer.body.value(QStringLiteral("keyFingerprint")).toString()));
     }
     return answer.exit;
   }
@@ -297,14 +302,15 @@ int pair(const Invocation& invocation) {
   const Answer answer = ask(invocation, "POST /local/cli/pair", QJsonDocument(asked).toJson(QJsonDocument::Compact));
   if (answer.exit != kOk || invocation.json) return answer.exit;
   if (answer.body.contains(QStringLiteral("pairing"))) {
-    say(QCoreApplication::translate("CommandLine", "Eşleşme başladı: ") + answer.body.value(QStringLiteral("pairing")).toString() +
-        QCoreApplication::translate("CommandLine", ". İki bilgisayarda da aynı kodu onayla."));
+    say(QCoreApplication::translate("CommandLine", "Eşleşme başladı: %1. İki bilgisayarda da aynı kodu onayla.")
+            .arg(answer.body.value(QStringLiteral("pairing")).toString()));
     return kOk;
   }
   const QJsonArray nearby = answer.body.value(QStringLiteral("nearby")).toArray();
   if (nearby.isEmpty()) {
     const QJsonValue state = answer.body.value(QStringLiteral("bluetooth"));
-    say(QCoreApplication::translate("CommandLine", "Yakında eşleşmemiş cihaz yok (") + (state.isString() ? inOurLanguage(state.toString()) : QCoreApplication::translate("CommandLine", "Bluetooth yok")) + QStringLiteral(")."));
+    say(QCoreApplication::translate("CommandLine", "Yakında eşleşmemiş cihaz yok (%1).")
+            .arg(state.isString() ? inOurLanguage(state.toString()) : QCoreApplication::translate("CommandLine", "Bluetooth yok")));
   } else {
     say(QCoreApplication::translate("CommandLine", "Yakındaki eşleşmemiş cihazlar (eşleşmek için: kovela-sync pair --ble AD):"));
     for (const QJsonValue& device : nearby) say(QStringLiteral("  ") + device.toObject().value(QStringLiteral("name")).toString());
@@ -322,7 +328,7 @@ int pin(const Invocation& invocation, bool on) {
 int sync(const Invocation& invocation) {
   const bool on = invocation.operands.front() == QStringLiteral("on");
   const Answer answer = ask(invocation, on ? "POST /local/cli/sync?on=1" : "POST /local/cli/sync?on=0");
-  if (answer.exit == kOk && !invocation.json) say(QCoreApplication::translate("CommandLine", "Eşitleme ") + onOff(answer.body.value(QStringLiteral("sync")).toBool()) + u'.');
+  if (answer.exit == kOk && !invocation.json) say(QCoreApplication::translate("CommandLine", "Eşitleme %1.").arg(onOff(answer.body.value(QStringLiteral("sync")).toBool())));
   return answer.exit;
 }
 
@@ -339,7 +345,7 @@ int log(const Invocation& invocation) {
   const QString path = linuxPaths().logFile;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly) && !invocation.follow) {
-    complain(QCoreApplication::translate("CommandLine", "Günlük okunamadı: ") + path);
+    complain(QCoreApplication::translate("CommandLine", "Günlük okunamadı: %1").arg(path));
     return kFailed;
   }
   QByteArray partial;
@@ -375,7 +381,7 @@ bool isCommand(const QString& word) { return kCommands.contains(word); }
 
 std::variant<Invocation, QString> parse(const QStringList& arguments) {
   Invocation invocation;
-  if (arguments.isEmpty() || !isCommand(arguments.front())) return QCoreApplication::translate("CommandLine", "Bilinmeyen komut: ") + arguments.value(0);
+  if (arguments.isEmpty() || !isCommand(arguments.front())) return QCoreApplication::translate("CommandLine", "Bilinmeyen komut: %1").arg(arguments.value(0));
   invocation.command = arguments.front();
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
@@ -398,7 +404,7 @@ std::variant<Invocation, QString> parse(const QStringList& arguments) {
       invocation.operands.append(arguments.mid(i + 1));
       break;
     } else if (argument.startsWith(QStringLiteral("--")) || (argument.startsWith(u'-') && argument.size() > 1)) {
-      return QCoreApplication::translate("CommandLine", "Bilinmeyen seçenek: ") + argument;
+      return QCoreApplication::translate("CommandLine", "Bilinmeyen seçenek: %1").arg(argument);
     } else {
       invocation.operands.append(argument);
     }
@@ -456,7 +462,7 @@ QString commandsHelp() {
 
 int run(const Invocation& invocation) {
   if (invocation.help) {
-    say(QCoreApplication::translate("CommandLine", "Kullanım: kovela-sync KOMUT [--json] ...\n\n") + commandsHelp());
+    say(QCoreApplication::translate("CommandLine", "Kullanım: kovela-sync KOMUT [--json] ...\n\n%1").arg(commandsHelp()));
     return kOk;
   }
   const QString& command = invocation.command;

@@ -44,7 +44,7 @@ QList<Step> steps(const Inputs& in) {
   Step net{QStringLiteral("net"), QStringLiteral("network"), QCoreApplication::translate("Permissions", "Yerel ağ"), {}, State::ok, {}, Fix::None};
   if (in.serverError) {
     net.state = State::waiting;
-    net.detail = QCoreApplication::translate("Permissions", "Bağlantı noktası açılamadı: ") + *in.serverError + QCoreApplication::translate("Permissions", ". 10 saniyede bir yeniden deneniyor.");
+    net.detail = QCoreApplication::translate("Permissions", "Bağlantı noktası açılamadı: %1. 10 saniyede bir yeniden deneniyor.").arg(*in.serverError);
   } else if (in.anyActivePeer) {
     net.detail = QCoreApplication::translate("Permissions", "Aynı ağdaki cihazlar bulundu.");
   } else {
@@ -110,7 +110,7 @@ QList<Step> steps(const Inputs& in) {
       key.detail = replaced + QCoreApplication::translate("Permissions", "Anahtar, oturumun anahtarlığında (Secret Service) saklanıyor.");
       break;
     case KeyStorage::file:
-      key.detail = replaced + QCoreApplication::translate("Permissions", "Anahtar, yalnızca senin okuyabildiğin bir dosyada saklanıyor: ") + in.keyFile;
+      key.detail = replaced + QCoreApplication::translate("Permissions", "Anahtar, yalnızca senin okuyabildiğin bir dosyada saklanıyor: %1").arg(in.keyFile);
       break;
     case KeyStorage::pending:
       key.state = State::waiting;
@@ -122,8 +122,8 @@ QList<Step> steps(const Inputs& in) {
                 QCoreApplication::translate("Permissions", "Anahtarlık (Secret Service) yok ya da kilitli: anahtar yalnızca bellekte, Kovela Sync kapanınca "
                                "unutulur ve eşleşme bozulur. Düzeltmek için gnome-keyring ya da KWallet'i çalıştır, anahtarlığın "
                                "kilidini aç (ilk açılışta bir parola seç) ve Kovela Sync'i yeniden başlat. Ya da “Dosyada "
-                               "sakla”: anahtar yalnızca senin okuyabildiğin bir dosyada durur (") +
-                in.keyFile + QStringLiteral(")."),
+                               "sakla”: anahtar yalnızca senin okuyabildiğin bir dosyada durur (%1).")
+                    .arg(in.keyFile),
             QCoreApplication::translate("Permissions", "Dosyada sakla"), Fix::KeepKeyInFile);
       break;
   }
@@ -133,7 +133,7 @@ QList<Step> steps(const Inputs& in) {
   if (in.anyActivePeer || in.blePeersKnown) {
     pair.detail = QCoreApplication::translate("Permissions", "En az bir cihazla eşleşmiş durumdasın.");
   } else {
-    needs(pair, State::action, QCoreApplication::translate("Permissions", "Bluetooth ile eşleştir ya da diğer cihaza şu anahtarı gir: ") + in.key,
+    needs(pair, State::action, QCoreApplication::translate("Permissions", "Bluetooth ile eşleştir ya da diğer cihaza şu anahtarı gir: %1").arg(in.key),
           QCoreApplication::translate("Permissions", "Eşleştir"), Fix::PairNearby);
   }
   out.append(pair);

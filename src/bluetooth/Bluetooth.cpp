@@ -21,7 +21,7 @@ namespace {
 QString pairedBody() { return QCoreApplication::translate("Bluetooth", "Bluetooth ile eşleştin. Artık pano bu cihazla ortak."); }
 QString failedTitle() { return QCoreApplication::translate("Bluetooth", "Eşleştirilemedi"); }
 QString goneBody() { return QCoreApplication::translate("Bluetooth", "Cihaz artık yakında görünmüyor."); }
-QString connectionBody() { return QCoreApplication::translate("Bluetooth", "Bluetooth bağlantısı kurulamadı: "); }
+QString connectionBody(const QString& why) { return QCoreApplication::translate("Bluetooth", "Bluetooth bağlantısı kurulamadı: %1").arg(why); }
 
 GattServiceSpec serviceLayout() {
   using namespace gatt;
@@ -252,7 +252,7 @@ void Bluetooth::adopt(const PairingResponder::Adopted& adopted) {
       infoCache_.reset();
       ++infoGeneration_;
     });
-    if (onNotice) onNotice(QCoreApplication::translate("Bluetooth", "Eşleşti: ") + adopted.name, pairedBody());
+    if (onNotice) onNotice(QCoreApplication::translate("Bluetooth", "Eşleşti: %1").arg(adopted.name), pairedBody());
   });
 }
 
@@ -373,17 +373,17 @@ void Bluetooth::runPairing(const QString& peripheral, const QString& name) {
   run->peripheral = peripheral;
   run->name = name;
   central_.connect(peripheral, [this, run](const BleResult<GattCentral::Hold>& connected) {
-    if (const auto* failure = std::get_if<BleFailure>(&connected)) return endPairing(run, connectionBody() + failure->description, false);
+    if (const auto* failure = std::get_if<BleFailure>(&connected)) return endPairing(run, connectionBody(failure->description), false);
     run->hold = std::get<GattCentral::Hold>(connected);
     run->keys = P256KeyPair::generate();
-    if (!run->keys) return endPairing(run, connectionBody() + QCoreApplication::translate("Bluetooth", "anahtar üretilemedi"));
+    if (!run->keys) return endPairing(run, connectionBody(QCoreApplication::translate("Bluetooth", "anahtar üretilemedi")));
     const QByteArray pub = run->keys->publicKey();
     fromMain<std::pair<QString, QString>>(
         [](BluetoothHost& host) { return std::make_pair(host.id(), host.name()); },
         [this, run, pub](const std::pair<QString, QString>& me) {
           const QByteArray request = PairingMessage{PairingMessage::Kind::req, me.first, me.second, pub, {}}.encode();
           central_.write(run->peripheral, kPairChar, request, [this, run](const BleStatus& failure) {
-            if (failure) return endPairing(run, connectionBody() + failure->description);
+            if (failure) return endPairing(run, connectionBody(failure->description));
             central_.read(run->peripheral, kPairChar, [this, run](const BleResult<QByteArray>& reply) { pairingReply(run, reply); });
           });
         });
@@ -391,13 +391,13 @@ void Bluetooth::runPairing(const QString& peripheral, const QString& name) {
 }
 
 void Bluetooth::pairingReply(const std::shared_ptr<Initiation>& run, const BleResult<QByteArray>& reply) {
-  if (const auto* failure = std::get_if<BleFailure>(&reply)) return endPairing(run, connectionBody() + failure->description);
+  if (const auto* failure = std::get_if<BleFailure>(&reply)) return endPairing(run, connectionBody(failure->description));
   const std::optional<PairingMessage> message = PairingMessage::decode(std::get<QByteArray>(reply));
   std::optional<PairingSecrets> secrets;
   if (message && message->kind == PairingMessage::Kind::res) {
     secrets = derivePairing(*run->keys, message->pub, run->keys->publicKey(), message->pub);
   }
-  if (!secrets) return endPairing(run, run->name + QCoreApplication::translate("Bluetooth", " şu an başka bir eşleştirmeyle meşgul."));
+  if (!secrets) return endPairing(run, QCoreApplication::translate("Bluetooth", "%1 şu an başka bir eşleştirmeyle meşgul.").arg(run->name));
   run->pairKey = secrets->pairKey;
 
   const QString code = secrets->code;
@@ -417,10 +417,10 @@ void Bluetooth::pairingConfirmed(const std::shared_ptr<Initiation>& run, bool co
   if (!confirmed) return endPairing(run, std::nullopt);
   fromMain<QString>([](BluetoothHost& host) { return host.key(); }, [this, run](const QString& key) {
     const std::optional<QByteArray> box = sealCombined(run->pairKey, key.toUtf8());
-    if (!box) return endPairing(run, connectionBody() + QCoreApplication::translate("Bluetooth", "anahtar mühürlenemedi"));
+    if (!box) return endPairing(run, connectionBody(QCoreApplication::translate("Bluetooth", "anahtar mühürlenemedi")));
     const QByteArray message = PairingMessage{PairingMessage::Kind::key, {}, {}, {}, *box}.encode();
     central_.write(run->peripheral, kPairChar, message, [this, run](const BleStatus& failure) {
-      if (failure) return endPairing(run, connectionBody() + failure->description);
+      if (failure) return endPairing(run, connectionBody(failure->description));
       context_->postAfter(kPollMs, [this, run] { poll(run); });
     });
   });
@@ -428,17 +428,17 @@ void Bluetooth::pairingConfirmed(const std::shared_ptr<Initiation>& run, bool co
 
 void Bluetooth::poll(const std::shared_ptr<Initiation>& run) {
   central_.read(run->peripheral, kPairChar, [this, run](const BleResult<QByteArray>& reply) {
-    if (const auto* failure = std::get_if<BleFailure>(&reply)) return endPairing(run, connectionBody() + failure->description);
+    if (const auto* failure = std::get_if<BleFailure>(&reply)) return endPairing(run, connectionBody(failure->description));
     const std::optional<PairingMessage> message = PairingMessage::decode(std::get<QByteArray>(reply));
     const std::optional<PairingMessage::Kind> kind = message ? std::optional(message->kind) : std::nullopt;
     if (kind == PairingMessage::Kind::ok) {
-      notice(QCoreApplication::translate("Bluetooth", "Eşleşti: ") + run->name, pairedBody());
+      notice(QCoreApplication::translate("Bluetooth", "Eşleşti: %1").arg(run->name), pairedBody());
       // Read its info again at the next advertisement, so that it shows as paired.
       nearby_.forgetCheck(run->peripheral);
       return endPairing(run, std::nullopt);
     }
-    if (kind == PairingMessage::Kind::no) return endPairing(run, run->name + QCoreApplication::translate("Bluetooth", " eşleştirmeyi onaylamadı."));
-    if (++run->polls >= kMaxPolls) return endPairing(run, run->name + QCoreApplication::translate("Bluetooth", " zamanında onay vermedi."));
+    if (kind == PairingMessage::Kind::no) return endPairing(run, QCoreApplication::translate("Bluetooth", "%1 eşleştirmeyi onaylamadı.").arg(run->name));
+    if (++run->polls >= kMaxPolls) return endPairing(run, QCoreApplication::translate("Bluetooth", "%1 zamanında onay vermedi.").arg(run->name));
     context_->postAfter(kPollMs, [this, run] { poll(run); });
   });
 }

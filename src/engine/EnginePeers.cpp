@@ -66,8 +66,8 @@ void Engine::onDiscovery(const QByteArray& data, const QString& address) {
     // grow it (and each write of it) without end.
     if (known.size() > kMaxKnownDevices) known.remove(0, known.size() - kMaxKnownDevices);
     services_.settings.set(setting::knownDevices, known);
-    notice(QCoreApplication::translate("Engine", "Yeni cihaz bağlandı: ") + peerName,
-           address + QCoreApplication::translate("Engine", " adresinden, senin anahtarınla eşleşti. Tanımıyorsan menüden yeni anahtar üret."));
+    notice(QCoreApplication::translate("Engine", "Yeni cihaz bağlandı: %1").arg(peerName),
+           QCoreApplication::translate("Engine", "%1 adresinden, senin anahtarınla eşleşti. Tanımıyorsan menüden yeni anahtar üret.").arg(address));
   }
 }
 

@@ -72,7 +72,7 @@ void Engine::applyRemoteBlob(const wire::BlobMeta& meta, const QByteArray& conte
     // Offered as the very bytes received, never decoded: a PNG of any size reaches the clipboard.
     if (!isPng(content)) {
       notice(QCoreApplication::translate("Engine", "Görsel kullanılamadı"),
-             sender + QCoreApplication::translate("Engine", " cihazından gelen görsel PNG değil; panoya konmadı."));
+             QCoreApplication::translate("Engine", "%1 cihazından gelen görsel PNG değil; panoya konmadı.").arg(sender));
       return;
     }
     putImage(content, std::move(hash));

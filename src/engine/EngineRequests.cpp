@@ -261,7 +261,7 @@ HttpResponse Engine::wrongPhoneKey(const QString& address) {
     case PhoneGate::Failure::counted: break;
     case PhoneGate::Failure::lockedAddress:
       notice(QCoreApplication::translate("Engine", "Şüpheli deneme engellendi"),
-             address + QCoreApplication::translate("Engine", " adresi 10 kez yanlış anahtar denedi; 10 dakika engellendi."));
+             QCoreApplication::translate("Engine", "%1 adresi 10 kez yanlış anahtar denedi; 10 dakika engellendi.").arg(address));
       break;
     case PhoneGate::Failure::lockedAll:
       notice(QCoreApplication::translate("Engine", "Şüpheli deneme engellendi"),

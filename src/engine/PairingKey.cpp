@@ -190,7 +190,7 @@ void PairingKey::set(const QString& newKey) {
       log_(QStringLiteral("anahtar dosyası yazılamadı: ") + paths_.keyFile);
       if (callbacks_.onNotice) {
         callbacks_.onNotice(QCoreApplication::translate("Engine", "Anahtar kaydedilemedi"),
-                            QCoreApplication::translate("Engine", "Yeni anahtar dosyaya yazılamadı; Kovela Sync kapanınca önceki anahtar geri gelir: ") + paths_.keyFile);
+                            QCoreApplication::translate("Engine", "Yeni anahtar dosyaya yazılamadı; Kovela Sync kapanınca önceki anahtar geri gelir: %1").arg(paths_.keyFile));
       }
     }
   } else if (storedKey_ != key_) {

@@ -23,7 +23,7 @@ std::optional<QString> problemWith(const Reply& reply) {
   if (error == QStringLiteral("disabled")) return text::kDisabled;
   if (reply.status == 413) return text::kTooBig;
   const QString reason = doc.isObject() ? doc.object().value(QStringLiteral("reason")).toString() : QString();
-  if (!reason.isEmpty()) return text::kFailedBecause + reason.left(400);
+  if (!reason.isEmpty()) return text::kFailedBecause.arg(reason.left(400));
   return text::kFailed;
 }
 
@@ -80,9 +80,9 @@ Outcome sendAll(const QList<Payload>& payloads, const Poster& post, const QStrin
         handedOverPath = QUrl::toPercentEncoding(info.absoluteFilePath(), "/");
       } else {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return {text::kUnreadable + info.fileName(), false};
+        if (!file.open(QIODevice::ReadOnly)) return {text::kUnreadable.arg(info.fileName()), false};
         bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) return {text::kUnreadable + info.fileName(), false};
+        if (file.error() != QFileDevice::NoError) return {text::kUnreadable.arg(info.fileName()), false};
       }
     }
     Headers headers{{"X-File-Name", encodeFileName(name)},

@@ -29,6 +29,8 @@ inline QString operator+(const Text& text, const QString& more) { return text.st
 inline bool operator==(const QString& shown, const Text& text) { return shown == text.str(); }
 
 inline constexpr Text kSending{QT_TRANSLATE_NOOP("kovela-share", "Gönderiliyor…")};
+// The percent sign goes before the number in Turkish ("%42") and after it in English.
+inline constexpr Text kSendingPercent{QT_TRANSLATE_NOOP("kovela-share", "Gönderiliyor… %%1")};
 inline constexpr Text kSent{QT_TRANSLATE_NOOP("kovela-share", "Gönderildi")};
 inline constexpr Text kNothing{QT_TRANSLATE_NOOP("kovela-share", "Gönderilecek bir şey bulunamadı.")};
 inline constexpr Text kFolder{QT_TRANSLATE_NOOP("kovela-share", "Klasörler şimdilik gönderilemiyor.")};
@@ -37,9 +39,9 @@ inline constexpr Text kNoPeers{QT_TRANSLATE_NOOP("kovela-share", "Bağlı cihaz 
 inline constexpr Text kDisabled{QT_TRANSLATE_NOOP("kovela-share", "Eşitleme kapalı. Kovela Sync menüsünden aç.")};
 inline constexpr Text kTooBig{QT_TRANSLATE_NOOP("kovela-share", "Dosya çok büyük (en fazla 100 MB).")};
 inline constexpr Text kFailed{QT_TRANSLATE_NOOP("kovela-share", "Gönderilemedi.")};
-inline constexpr Text kFailedBecause{QT_TRANSLATE_NOOP("kovela-share", "Gönderilemedi: ")};
+inline constexpr Text kFailedBecause{QT_TRANSLATE_NOOP("kovela-share", "Gönderilemedi: %1")};
 inline constexpr Text kHandedOver{QT_TRANSLATE_NOOP("kovela-share", "Kovela Sync'e verildi, gönderiliyor. Sonucu Kovela Sync'in bildirimi söyleyecek.")};
-inline constexpr Text kUnreadable{QT_TRANSLATE_NOOP("kovela-share", "Dosya okunamadı: ")};
+inline constexpr Text kUnreadable{QT_TRANSLATE_NOOP("kovela-share", "Dosya okunamadı: %1")};
 inline constexpr Text kUnsafeFolder{QT_TRANSLATE_NOOP("kovela-share", "Güvenli değil: %1 klasörü başka bir kullanıcıya ait ya da başkaları yazabiliyor. Hiçbir şey gönderilmedi.")};
 inline constexpr Text kUnsafeSocket{QT_TRANSLATE_NOOP("kovela-share", "Güvenli değil: %1 başka bir kullanıcıya ait ya da başkaları yazabiliyor. Hiçbir şey gönderilmedi.")};
 inline constexpr Text kForeignServer{QT_TRANSLATE_NOOP("kovela-share", "Güvenli değil: paylaşım soketini başka bir kullanıcının programı dinliyor. Hiçbir şey gönderilmedi.")};

@@ -55,7 +55,7 @@ Sheet::Sheet() : spinner_(new Spinner), label_(new QLabel(text::kSending)) {
   }
 }
 
-void Sheet::progress(int percent) { label_->setText(text::kSending + QStringLiteral(" %") + QString::number(percent)); }
+void Sheet::progress(int percent) { label_->setText(text::kSendingPercent.arg(percent)); }
 
 void Sheet::finish(const QString& text, bool ok, std::function<void(bool)> onClosed) {
   spinner_->stop();

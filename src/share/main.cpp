@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!request.unknown.isEmpty()) {
-    std::fputs((QCoreApplication::translate("kovela-share", "Bilinmeyen seçenek: ") + request.unknown + QStringLiteral("\n\n") + help())
+    std::fputs(QCoreApplication::translate("kovela-share", "Bilinmeyen seçenek: %1\n\n%2").arg(request.unknown, help())
                    .toUtf8().constData(),
                stderr);
     return kExitUsage;
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
     std::optional<ProgressWatch> watch;
     if (request.wait && !payloads.isEmpty()) {
       watch.emplace(channel, group, [](int percent) {
-        std::fputs((text::kSending + QStringLiteral(" %") + QString::number(percent) + u'\n').toUtf8().constData(), stdout);
+        std::fputs((text::kSendingPercent.arg(percent) + u'\n').toUtf8().constData(), stdout);
         std::fflush(stdout);
       });
     }

@@ -306,7 +306,7 @@ std::optional<UpdateFailure> UpdateCheck::stage(const QString& bundle, const QSt
   kovela::run(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), staged});
   if (kovela::run(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), bundle, staged}) == 0) return std::nullopt;
   kovela::run(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), staged});
-  return UpdateFailure::platform(QCoreApplication::translate("Updater", "yeni sürüm ") + staged + QCoreApplication::translate("Updater", " yerine kopyalanamadı"));
+  return UpdateFailure::platform(QCoreApplication::translate("Updater", "yeni sürüm %1 yerine kopyalanamadı").arg(staged));
 }
 
 void UpdateCheck::finish(CheckOutcome outcome) {

@@ -91,13 +91,14 @@ void Updater::finished(bool manual, const CheckOutcome& outcome) {
     case CheckOutcome::Kind::current:
       if (manual) {
         notice(QCoreApplication::translate("Updater", "Kovela Sync güncel"),
-               QCoreApplication::translate("Updater", "Kullandığın sürüm (") + options_.currentVersion + QCoreApplication::translate("Updater", ") en son sürüm."));
+               QCoreApplication::translate("Updater", "Kullandığın sürüm (%1) en son sürüm.").arg(options_.currentVersion));
       }
       break;
     case CheckOutcome::Kind::noTarget:
-      notice(QCoreApplication::translate("Updater", "Güncelleme hazır: ") + outcome.manifest.version,
-             QCoreApplication::translate("Updater", "Otomatik kurulum için Kovela Sync'i Uygulamalar klasörüne taşı ve yeniden aç. Ya da ") +
-                 outcome.manifest.url.host() + QCoreApplication::translate("Updater", " adresinden yeni sürümü indir."));
+      notice(QCoreApplication::translate("Updater", "Güncelleme hazır: %1").arg(outcome.manifest.version),
+             QCoreApplication::translate("Updater", "Otomatik kurulum için Kovela Sync'i Uygulamalar klasörüne taşı ve yeniden aç. Ya da "
+                                                "%1 adresinden yeni sürümü indir.")
+                 .arg(outcome.manifest.url.host()));
       break;
     case CheckOutcome::Kind::ready:
       if (const std::optional<UpdateFailure> failure = installAndRelaunch(outcome.newBundle, outcome.target, outcome.manifest.version)) {

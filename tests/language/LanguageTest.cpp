@@ -1,6 +1,9 @@
 #include "language/Language.h"
 
+#include "app/MenuModel.h"
+#include "app/NoticeTexts.h"
 #include "app/PanelLists.h"
+#include "app/Permissions.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +11,7 @@
 #include <QProcessEnvironment>
 #include <QTranslator>
 
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -69,6 +73,57 @@ TEST(Language, StoredHistoryLabelsAreShownInTheInterfacesLanguage) {
   ASSERT_TRUE(english.load(QStringLiteral("kovela_en"), QStringLiteral(KOVELA_TEST_QM_DIR)));
   QCoreApplication::installTranslator(&english);
   for (const auto& c : cases) EXPECT_EQ(historyLabel(c.kind, c.label, c.files), c.english) << c.label.toStdString();
+  QCoreApplication::removeTranslator(&english);
+}
+
+
+QString stepDetail(const Permissions::Inputs& in, const QString& id) {
+  for (const Permissions::Step& step : Permissions::steps(in)) {
+    if (step.id == id) return step.detail;
+  }
+  return {};
+}
+
+// Sentences built around a name: Turkish exactly as it always read, English in English word order
+// with the name where English puts it (here with the real .qm). A name holding "%1" stays as it is.
+TEST(Language, SentencesAroundANameReadInEachLanguagesOrder) {
+  const auto notice = [](ClipKind kind, const QString& from, const QString& text) {
+    return *receivedNotice(ClipItem{kind, text, from, 0, std::nullopt, {QUrl::fromLocalFile(QStringLiteral("/tmp/a"))}}, true, true, true);
+  };
+  Permissions::Inputs busyPort;
+  busyPort.serverError = QStringLiteral("Address in use");
+  Permissions::Inputs fileKey;
+  fileKey.keyStorage = Permissions::KeyStorage::file;
+  fileKey.keyFile = QStringLiteral("/home/d/.config/kovela-sync/key");
+  const struct {
+    const char* what;
+    std::function<QString()> shown;
+    QString turkish, english;
+  } cases[] = {
+      {"text notice", [&] { return notice(ClipKind::text, QStringLiteral("Deniz'in PC"), QStringLiteral("x")).title; },
+       QStringLiteral("Deniz'in PC cihazından kopyalandı"), QStringLiteral("Copied from Deniz'in PC")},
+      {"image notice", [&] { return notice(ClipKind::image, QStringLiteral("Ofis %1"), QString()).title; },
+       QStringLiteral("Ofis %1 cihazından görsel geldi"), QStringLiteral("Image received from Ofis %1")},
+      {"files notice", [&] { return notice(ClipKind::files, QStringLiteral("Ofis"), QStringLiteral("rapor.pdf")).body; },
+       QStringLiteral("rapor.pdf\nİndirilenler › Kovela Sync klasörüne kaydedildi. Tıkla, klasörü aç."),
+       QStringLiteral("rapor.pdf\nSaved to Downloads › Kovela Sync. Click to open the folder.")},
+      {"menu peers", [] { return peersLine({Peer{QStringLiteral("10.0.0.2"), 47820, QStringLiteral("Ofis %1"), 0, QStringLiteral("2.1")}}); },
+       QStringLiteral("Bağlı: Ofis %1 · 2.1"), QStringLiteral("Connected: Ofis %1 · 2.1")},
+      {"port checklist", [&] { return stepDetail(busyPort, QStringLiteral("net")); },
+       QStringLiteral("Bağlantı noktası açılamadı: Address in use. 10 saniyede bir yeniden deneniyor."),
+       QStringLiteral("Could not open the port: Address in use. Retrying every 10 seconds.")},
+      {"key checklist", [&] { return stepDetail(fileKey, QStringLiteral("keyring")); },
+       QStringLiteral("Anahtar, yalnızca senin okuyabildiğin bir dosyada saklanıyor: /home/d/.config/kovela-sync/key"),
+       QStringLiteral("The key is stored in a file only you can read: /home/d/.config/kovela-sync/key")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.shown().toStdString(), c.turkish.toStdString()) << c.what;
+  QTranslator english;
+  ASSERT_TRUE(english.load(QStringLiteral("kovela_en"), QStringLiteral(KOVELA_TEST_QM_DIR)));
+  QCoreApplication::installTranslator(&english);
+  for (const auto& c : cases) EXPECT_EQ(c.shown().toStdString(), c.english.toStdString()) << c.what;
+  // A count picks the English plural form.
+  EXPECT_EQ(QCoreApplication::translate("CommandLine", "%n sn önce", nullptr, 1), QStringLiteral("1 second ago"));
+  EXPECT_EQ(QCoreApplication::translate("CommandLine", "%n sa önce", nullptr, 5), QStringLiteral("5 hours ago"));
   QCoreApplication::removeTranslator(&english);
 }
 

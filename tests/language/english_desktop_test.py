@@ -76,7 +76,7 @@ def main():
             balloon = L.wait_for(lambda: next((w for w in windows(a) if 280 <= w[1] <= 360 and w[2] < 150), None), 10)
             L.check(balloon is not None, "the notice shows as a balloon")
             if balloon:
-                shows_english(a, ["Home Laptop: copied", "Meeting at 15:30, third floor"], ["cihazından kopyalandı"], "the notice")
+                shows_english(a, ["Copied from Home Laptop", "Meeting at 15:30, third floor"], ["cihazından kopyalandı"], "the notice")
                 a.settled(balloon[0])
                 a.screenshot(os.path.join(shots, "toast-en.png"))
                 L.wait_for(lambda: not any(280 <= w[1] <= 360 and w[2] < 150 for w in windows(a)), 15)

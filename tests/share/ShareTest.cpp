@@ -74,7 +74,7 @@ TEST(ShareReply, StatusesAndErrors) {
       {500, R"({"ok":false})", text::kFailed},
       {403, R"({"ok":false,"error":5})", text::kFailed},
       // A receiver that did not confirm: its words, after the failure text; never a success.
-      {502, R"({"ok":false,"error":"failed","reason":"Bravo: Alıcı iptal etti"})", text::kFailedBecause + QStringLiteral("Bravo: Alıcı iptal etti")},
+      {502, R"({"ok":false,"error":"failed","reason":"Bravo: Alıcı iptal etti"})", QStringLiteral("Gönderilemedi: Bravo: Alıcı iptal etti")},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(problemWith({c.status, c.body, {}}).value_or(QString()), c.shown) << c.status << ' ' << c.body;
@@ -243,7 +243,7 @@ TEST(ShareRun, TheFirstFailureStopsTheSequence) {
   EXPECT_EQ(calls, 1);
 
   outcome = sendAll({FilePayload{dir.filePath(QStringLiteral("gone.txt"))}}, ok, newGroup());
-  EXPECT_EQ(outcome.text, text::kUnreadable + QStringLiteral("gone.txt"));
+  EXPECT_EQ(outcome.text, QStringLiteral("Dosya okunamadı: gone.txt"));
   EXPECT_EQ(sendAll({}, ok, newGroup()).text, text::kNothing);
 }
 

@@ -126,7 +126,7 @@ Rectangle {
                 RowLayout {
                     visible: root.sharing.trusted === true && root.sharing.hasTarget === true
                     width: parent.width; spacing: 8
-                    Label { text: (root.sharing.targetName || "") + qsTr(" bu ekranın"); font.pixelSize: 11; color: S.secondary; Layout.fillWidth: true }
+                    Label { text: qsTr("%1 bu ekranın").arg(root.sharing.targetName || ""); font.pixelSize: 11; color: S.secondary; Layout.fillWidth: true }
                     Row {
                         spacing: 0
                         Repeater {
