@@ -5,7 +5,7 @@
 #include "core/AppLog.h"
 #include "core/Settings.h"
 #include "engine/Engine.h"
-#include "engine/Keychain.h"
+#include "engine/Keyring.h"
 #include "platform/linux/QtImageCodec.h"
 
 #include "fakes/FakeClipboard.h"
@@ -29,7 +29,7 @@ struct FuzzEngine {
   kovela::InlineExecutor executor;
   kovela::AppLog log{dir.filePath(QStringLiteral("log"))};
   kovela::Settings settings{dir.filePath(QStringLiteral("settings.json"))};
-  kovela::Keychain keychain{store, log};
+  kovela::Keyring keyring{store, log};
   std::unique_ptr<kovela::Engine> engine;
 
   FuzzEngine() {
@@ -40,7 +40,7 @@ struct FuzzEngine {
     options.tempDir = dir.filePath(QStringLiteral("tmp"));
     options.addresses = [] { return QList<std::pair<QString, QString>>{{QStringLiteral("eth0"), QStringLiteral("10.0.0.7")}}; };
     engine = std::make_unique<kovela::Engine>(
-        kovela::EngineServices{settings, keychain, clipboard, clock, log, systemLog, images, executor, nullptr, {}}, options);
+        kovela::EngineServices{settings, keyring, clipboard, clock, log, systemLog, images, executor, nullptr, {}}, options);
   }
 };
 

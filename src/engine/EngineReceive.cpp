@@ -128,8 +128,8 @@ void Engine::writeLocalSecret(const QString& text) { putText(text, fingerprint(t
 
 void Engine::putText(const QString& text, QString hash, bool secret) {
   lastHash_ = std::move(hash);
-  services_.pasteboard.writeText(text, secret ? Clipboard::TextHint::Secret : Clipboard::TextHint::None);
-  lastChangeCount_ = services_.pasteboard.changeCount();
+  services_.clipboard.writeText(text, secret ? Clipboard::TextHint::Secret : Clipboard::TextHint::None);
+  lastClipboardChange_ = services_.clipboard.changeCount();
 }
 
 bool Engine::copyAndSend(const QString& text) {
@@ -147,14 +147,14 @@ void Engine::writeLocalImage(const QByteArray& png) { putImage(png, sha256Hex(pn
 
 void Engine::putImage(const QByteArray& png, QString hash) {
   lastHash_ = std::move(hash);
-  services_.pasteboard.writeImage(png);
-  lastChangeCount_ = services_.pasteboard.changeCount();
+  services_.clipboard.writeImage(png);
+  lastClipboardChange_ = services_.clipboard.changeCount();
 }
 
 void Engine::writeLocalFiles(const QList<QUrl>& files) {
   lastHash_ = QStringLiteral("files:") + paths(files).join(u'|');
-  services_.pasteboard.writeFiles(files);
-  lastChangeCount_ = services_.pasteboard.changeCount();
+  services_.clipboard.writeFiles(files);
+  lastClipboardChange_ = services_.clipboard.changeCount();
 }
 
 QString safeFileName(const QString& proposed) {

@@ -2,7 +2,7 @@
 
 #include "core/AppLog.h"
 #include "core/Settings.h"
-#include "engine/Keychain.h"
+#include "engine/Keyring.h"
 #include "engine/SyncSettings.h"
 
 #include <QCoreApplication>
@@ -60,8 +60,8 @@ bool writeKeyFile(const QString& path, const QString& key) {
 
 }  // namespace
 
-PairingKey::PairingKey(Settings& settings, Keychain& keychain, const AppLog& log, Paths paths, bool returning)
-    : settings_(settings), keychain_(keychain), log_(log), paths_(std::move(paths)), returning_(returning) {
+PairingKey::PairingKey(Settings& settings, Keyring& keyring, const AppLog& log, Paths paths, bool returning)
+    : settings_(settings), keyring_(keyring), log_(log), paths_(std::move(paths)), returning_(returning) {
   if (settings_.get(setting::keyInFile)) {
     if (std::optional<QString> kept = readKeyFile(paths_.keyFile)) {
       key_ = *kept;
@@ -85,7 +85,7 @@ PairingKey::PairingKey(Settings& settings, Keychain& keychain, const AppLog& log
 void PairingKey::load(Callbacks callbacks) {
   callbacks_ = std::move(callbacks);
   // A store that can answer at once spares deriving a cipher for a key that is replaced right away.
-  if (state_ != State::inFile) keychain_.get(kAccount, lifetime_.guard([this](const SecretStore::Result& r) { onStored(r); }));
+  if (state_ != State::inFile) keyring_.get(kAccount, lifetime_.guard([this](const SecretStore::Result& r) { onStored(r); }));
   if (!box_) box_ = std::make_shared<const Box>(key_);
 }
 
@@ -166,7 +166,7 @@ bool PairingKey::keepInFile() {
 
 void PairingKey::store() {
   const QString value = key_;
-  keychain_.set(kAccount, value.toUtf8(), lifetime_.guard([this, value](const SecretStore::Result& r) {
+  keyring_.set(kAccount, value.toUtf8(), lifetime_.guard([this, value](const SecretStore::Result& r) {
     if (r.status == SecretStore::Status::Ok) storedKey_ = value;
     if (value != key_) return;  // a newer key is on its way
     if (r.status == SecretStore::Status::Ok) {

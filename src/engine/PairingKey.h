@@ -13,7 +13,7 @@
 namespace kovela {
 
 class AppLog;
-class Keychain;
+class Keyring;
 class Settings;
 
 // The pairing key and the cipher made from it: where the key comes from at start, where it is kept
@@ -39,7 +39,7 @@ class PairingKey {
   };
 
   // `returning`: this program ran here before (it had a device id), so a key it had is expected.
-  PairingKey(Settings& settings, Keychain& keychain, const AppLog& log, Paths paths, bool returning);
+  PairingKey(Settings& settings, Keyring& keyring, const AppLog& log, Paths paths, bool returning);
   PairingKey(const PairingKey&) = delete;
   PairingKey& operator=(const PairingKey&) = delete;
   ~PairingKey() { lifetime_.end(); }
@@ -72,7 +72,7 @@ class PairingKey {
   void useKey(const QString& key);
 
   Settings& settings_;
-  Keychain& keychain_;
+  Keyring& keyring_;
   const AppLog& log_;
   const Paths paths_;
   const bool returning_;

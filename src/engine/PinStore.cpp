@@ -1,7 +1,7 @@
 #include "engine/PinStore.h"
 
 #include "engine/ClipHistory.h"
-#include "engine/Keychain.h"
+#include "engine/Keyring.h"
 
 namespace kovela {
 namespace {
@@ -10,11 +10,11 @@ const QString kAccount = QStringLiteral("pins");
 
 }  // namespace
 
-PinStore::PinStore(Keychain& keychain, ClipHistory& history, std::function<void()> onLoaded)
-    : keychain_(keychain), history_(history), onLoaded_(std::move(onLoaded)) {}
+PinStore::PinStore(Keyring& keyring, ClipHistory& history, std::function<void()> onLoaded)
+    : keyring_(keyring), history_(history), onLoaded_(std::move(onLoaded)) {}
 
 void PinStore::load() {
-  keychain_.get(kAccount, lifetime_.guard([this](const SecretStore::Result& r) { onStored(r); }));
+  keyring_.get(kAccount, lifetime_.guard([this](const SecretStore::Result& r) { onStored(r); }));
 }
 
 void PinStore::onStored(const SecretStore::Result& result) {
@@ -35,7 +35,7 @@ void PinStore::onStored(const SecretStore::Result& result) {
 
 void PinStore::save() {
   if (!readable_) return;
-  keychain_.set(kAccount, history_.pinsJson());
+  keyring_.set(kAccount, history_.pinsJson());
 }
 
 }  // namespace kovela

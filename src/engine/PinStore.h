@@ -8,7 +8,7 @@
 namespace kovela {
 
 class ClipHistory;
-class Keychain;
+class Keyring;
 
 // The pins kept in the keyring ("pins"): read once at start into the history, written after every
 // change once they were read (or there were none). Pins made before the keyring answered stay, newest
@@ -18,7 +18,7 @@ class Keychain;
 class PinStore {
  public:
   // `history` must outlive the store; `onLoaded` runs when stored pins came into the history.
-  PinStore(Keychain& keychain, ClipHistory& history, std::function<void()> onLoaded);
+  PinStore(Keyring& keyring, ClipHistory& history, std::function<void()> onLoaded);
   ~PinStore() { lifetime_.end(); }
   PinStore(const PinStore&) = delete;
   PinStore& operator=(const PinStore&) = delete;
@@ -30,7 +30,7 @@ class PinStore {
  private:
   void onStored(const SecretStore::Result& result);
 
-  Keychain& keychain_;
+  Keyring& keyring_;
   ClipHistory& history_;
   std::function<void()> onLoaded_;
   bool readable_ = false;  // the stored pins were read (or there are none): they may be written

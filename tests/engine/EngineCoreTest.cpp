@@ -209,7 +209,7 @@ TEST(EngineConstruction, ClipboardContentAtLaunchIsAlreadyConsumed) {
   h.clipboard.userCopyText(QStringLiteral("önceden kopyalanmış"));
   h.clipboard.userCopyText(QStringLiteral("ikinci"));
   const auto engine = h.make();
-  EXPECT_EQ(engine->lastChangeCount(), h.clipboard.changeCount());
+  EXPECT_EQ(engine->lastClipboardChange(), h.clipboard.changeCount());
 }
 
 TEST(EngineConstruction, PhonePageComesFromTheResourceOrTheFallback) {

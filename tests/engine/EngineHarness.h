@@ -3,7 +3,7 @@
 #include "core/AppLog.h"
 #include "core/Settings.h"
 #include "engine/Engine.h"
-#include "engine/Keychain.h"
+#include "engine/Keyring.h"
 
 #include "platform/linux/QtImageCodec.h"
 
@@ -47,7 +47,7 @@ struct EngineHarness {
   EngineOptions options;
   std::unique_ptr<AppLog> log;
   std::unique_ptr<Settings> settings;
-  std::unique_ptr<Keychain> keychain;
+  std::unique_ptr<Keyring> keyring;
   HttpServer::SameUserCheck sameUser = [](const sockaddr_storage&, const sockaddr_storage&) { return true; };
 
   EngineHarness() {
@@ -96,9 +96,9 @@ struct EngineHarness {
 
   std::unique_ptr<Engine> make() {
     settings = std::make_unique<Settings>(settingsPath());
-    keychain = std::make_unique<Keychain>(store, *log);
+    keyring = std::make_unique<Keyring>(store, *log);
     return std::make_unique<Engine>(
-        EngineServices{*settings, *keychain, clipboard, clock, *log, systemLog, images, executor, &activeWindow, sameUser},
+        EngineServices{*settings, *keyring, clipboard, clock, *log, systemLog, images, executor, &activeWindow, sameUser},
         options);
   }
 };

@@ -2,7 +2,7 @@
 // where it is kept, with nothing of the engine around it.
 #include "core/AppLog.h"
 #include "core/Settings.h"
-#include "engine/Keychain.h"
+#include "engine/Keyring.h"
 #include "engine/PairingKey.h"
 #include "fakes/FakeSecretStore.h"
 
@@ -29,13 +29,13 @@ struct Bed {
   Settings settings{dir.filePath(QStringLiteral("settings.json"))};
   AppLog log{dir.filePath(QStringLiteral("app.log"))};
   FakeSecretStore store;
-  Keychain keychain{store, log};
+  Keyring keyring{store, log};
   int ciphers = 0;
   int shown = 0;
   QStringList notices;
 
   std::unique_ptr<PairingKey> make(bool returning) {
-    auto key = std::make_unique<PairingKey>(settings, keychain, log,
+    auto key = std::make_unique<PairingKey>(settings, keyring, log,
                                             PairingKey::Paths{dir.path(), dir.filePath(QStringLiteral("key"))}, returning);
     key->load({[this] { ++ciphers; }, [this] { ++shown; },
                [this](const QString& title, const QString&) { notices.append(title); }});

@@ -1,7 +1,7 @@
 // The pins' keyring record on its own: pins made while the keyring had not yet answered.
 #include "core/AppLog.h"
 #include "engine/ClipHistory.h"
-#include "engine/Keychain.h"
+#include "engine/Keyring.h"
 #include "engine/PinStore.h"
 #include "fakes/FakeSecretStore.h"
 
@@ -48,10 +48,10 @@ TEST(PinStore, PinsMadeBeforeTheKeyringAnswersJoinTheStoredOnesNewestFirst) {
     if (c.stored) {
       store.items.insert(QStringLiteral("pins"), {QStringLiteral("Kovela Sync (pins)"), R"([{"text":"eski","from":"B","ts":1}])"});
     }
-    Keychain keychain(store, log);
+    Keyring keyring(store, log);
     ClipHistory history;
     int loaded = 0;
-    PinStore pins(keychain, history, [&] { ++loaded; });
+    PinStore pins(keyring, history, [&] { ++loaded; });
     pins.load();
     ASSERT_EQ(history.togglePin(text(QStringLiteral("yeni"), 2)), ClipHistory::PinChange::pinned);
     pins.save();  // before the answer: nothing may be written yet

@@ -74,7 +74,7 @@ TEST_F(Receive, AReplayIsRefusedHoweverManyMessagesCameBetween) {
 TEST_F(Receive, TextAppliedOnceAndNotWhenTheClipboardHoldsIt) {
   EXPECT_TRUE(engine->applyRemoteText(text(QStringLiteral("kopya"), QStringLiteral("Ofis"))));
   const std::int64_t counter = h.clipboard.changeCount();
-  EXPECT_EQ(engine->lastChangeCount(), counter) << "our own write is not a user copy";
+  EXPECT_EQ(engine->lastClipboardChange(), counter) << "our own write is not a user copy";
   EXPECT_FALSE(engine->applyRemoteText(text(QStringLiteral("kopya"), QStringLiteral("Ofis"))));
   EXPECT_EQ(received.size(), 1);
   EXPECT_EQ(h.clipboard.changeCount(), counter);
@@ -207,11 +207,11 @@ TEST_F(Receive, AFileThatCannotBeSavedGivesANoticeAndLeavesNothing) {
 
 TEST_F(Receive, WritesAreNotMistakenForUserCopies) {
   engine->writeLocal(QStringLiteral("metin"));
-  engine->pollPasteboard();
+  engine->pollClipboard();
   engine->writeLocalImage(png(4));
-  engine->pollPasteboard();
+  engine->pollClipboard();
   engine->writeLocalFiles({QUrl::fromLocalFile(QStringLiteral("/tmp/x"))});
-  engine->pollPasteboard();
+  engine->pollClipboard();
   EXPECT_TRUE(engine->history().isEmpty());
 }
 

@@ -62,7 +62,7 @@ TEST_F(Send, TargetsFromPeersAndManualEntries) {
 
 TEST_F(Send, CopiedTextIsPushedSealed) {
   h.clipboard.userCopyText(QStringLiteral("gönderilecek"));
-  engine->pollPasteboard();
+  engine->pollClipboard();
   ASSERT_TRUE(waitUntil([&] { return peer.requests.size() == 1; }));
   const HttpRequest& got = peer.requests[0];
   EXPECT_EQ(got.path, QStringLiteral("/push"));
@@ -129,7 +129,7 @@ TEST_F(Send, OversizeActionsSendNothing) {
   EXPECT_TRUE(engine->history().isEmpty());
 
   h.clipboard.userCopy({{QStringLiteral("image/png"), QByteArray(Engine::kMaxPayload + 1, 'p')}});
-  engine->pollPasteboard();
+  engine->pollClipboard();
   EXPECT_EQ(notices.last(), QStringLiteral("Görsel çok büyük|100 MB'tan büyük görseller gönderilmiyor."));
   settle(200);
   EXPECT_TRUE(peer.requests.empty());
@@ -139,11 +139,11 @@ TEST_F(Send, TheSameImageTwiceIsSentOnce) {
   const QByteArray png = "\x89PNG\r\n\x1a\n fake but unchanged bytes";
   const int before = h.executor.runs;
   h.clipboard.userCopy({{QStringLiteral("image/png"), png}});
-  engine->pollPasteboard();
+  engine->pollClipboard();
   EXPECT_EQ(h.executor.runs, before + 1) << "the image is hashed and sealed off the main thread";
   ASSERT_TRUE(waitUntil([&] { return peer.requests.size() == 1; }));
   h.clipboard.userCopy({{QStringLiteral("image/png"), png}});
-  engine->pollPasteboard();
+  engine->pollClipboard();
   settle(200);
   EXPECT_EQ(peer.requests.size(), 1u);
   const QJsonObject meta = metaOf(peer.requests[0]);
@@ -157,9 +157,9 @@ TEST_F(Send, ACopyThatComesWhileAnImageIsSealedWins) {
   // The image's sealing finishes after the user has copied a text: only the text goes out, so the
   // peers end with what this clipboard holds.
   h.clipboard.userCopy({{QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1a\n an image")}});
-  engine->pollPasteboard();  // sealed at once by the inline executor; its result waits for the event loop
+  engine->pollClipboard();  // sealed at once by the inline executor; its result waits for the event loop
   h.clipboard.userCopyText(QStringLiteral("sonra kopyalanan"));
-  engine->pollPasteboard();
+  engine->pollClipboard();
   ASSERT_TRUE(waitUntil([&] { return peer.requests.size() == 1; }));
   settle(200);
   ASSERT_EQ(peer.requests.size(), 1u);
@@ -190,21 +190,21 @@ TEST_F(Send, BluetoothGetsTextsForMachinesSeenOnlyThere) {
   peers.hearLan(QStringLiteral("lan"), Peer{QStringLiteral("10.0.0.2"), 47820, QStringLiteral("Ağda"), now, {}});
 
   h.clipboard.userCopyText(QStringLiteral("kısa"));
-  engine->pollPasteboard();
+  engine->pollClipboard();
   ASSERT_EQ(bluetooth.sent.size(), 1);
   EXPECT_EQ(bluetooth.sent[0].second, QStringList{QStringLiteral("near")});
   EXPECT_EQ(bluetooth.sent[0].first.kind, Parcel::Kind::text);
   EXPECT_TRUE(peerBox().open(bluetooth.sent[0].first.body));
 
   h.clipboard.userCopyText(QString(60'000, u'x'));  // its envelope is larger than 64 KiB
-  engine->pollPasteboard();
+  engine->pollClipboard();
   h.clipboard.userCopy({{QStringLiteral("image/png"), QByteArray("\x89PNG small")}});
-  engine->pollPasteboard();
+  engine->pollClipboard();
   EXPECT_EQ(bluetooth.sent.size(), 1) << "no long texts and no images over Bluetooth";
 
   engine->detach(bluetooth);
   h.clipboard.userCopyText(QStringLiteral("sonra"));
-  engine->pollPasteboard();
+  engine->pollClipboard();
   EXPECT_EQ(bluetooth.sent.size(), 1);
 }
 
@@ -216,7 +216,7 @@ TEST_F(Send, TransportFailuresGoToTheSystemLog) {
   }  // nobody listens there any more
   engine->setManualPeers({QStringLiteral("127.0.0.1:%1").arg(port), peer.address()});
   h.clipboard.userCopyText(QStringLiteral("x"));
-  engine->pollPasteboard();
+  engine->pollClipboard();
   ASSERT_TRUE(waitUntil([&] { return !h.systemLog.lines().isEmpty() && peer.requests.size() == 1; }));
   EXPECT_EQ(h.systemLog.lines().front(), QStringLiteral("Kovela Sync: 127.0.0.1 gönderilemedi: ") + QString::fromLocal8Bit(std::strerror(ECONNREFUSED)));
 }

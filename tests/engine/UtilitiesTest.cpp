@@ -1,7 +1,7 @@
 #include "core/AppLog.h"
 #include "core/ByteFormat.h"
 #include "core/RandomHex.h"
-#include "engine/Keychain.h"
+#include "engine/Keyring.h"
 
 #include "fakes/FakeSecretStore.h"
 #include "fakes/RealServices.h"
@@ -93,45 +93,45 @@ TEST(AppLog, LinesStayWholeUnderConcurrentCallers) {
   EXPECT_EQ(unique.size(), kThreads * kLines);
 }
 
-// The keychain's answer to a set or get on a store that answers at once.
-SecretStore::Result setNow(Keychain& keychain, const QString& account, const QByteArray& value) {
+// The keyring's answer to a set or get on a store that answers at once.
+SecretStore::Result setNow(Keyring& keyring, const QString& account, const QByteArray& value) {
   SecretStore::Result got;
-  keychain.set(account, value, [&](const SecretStore::Result& r) { got = r; });
+  keyring.set(account, value, [&](const SecretStore::Result& r) { got = r; });
   return got;
 }
-SecretStore::Result getNow(Keychain& keychain, const QString& account) {
+SecretStore::Result getNow(Keyring& keyring, const QString& account) {
   SecretStore::Result got;
-  keychain.get(account, [&](const SecretStore::Result& r) { got = r; });
+  keyring.get(account, [&](const SecretStore::Result& r) { got = r; });
   return got;
 }
 
-TEST(Keychain, AddsWithLabelThenUpdatesOnlyTheValue) {
+TEST(Keyring, AddsWithLabelThenUpdatesOnlyTheValue) {
   QTemporaryDir dir;
   const AppLog log(dir.filePath(QStringLiteral("log")));
   FakeSecretStore store;
-  Keychain keychain(store, log);
-  EXPECT_EQ(getNow(keychain, QStringLiteral("pins")).status, SecretStore::Status::NoSuchItem);
+  Keyring keyring(store, log);
+  EXPECT_EQ(getNow(keyring, QStringLiteral("pins")).status, SecretStore::Status::NoSuchItem);
 
-  ASSERT_EQ(setNow(keychain, QStringLiteral("pins"), "[1]").status, SecretStore::Status::Ok);
+  ASSERT_EQ(setNow(keyring, QStringLiteral("pins"), "[1]").status, SecretStore::Status::Ok);
   EXPECT_EQ(store.items.value(QStringLiteral("pins")).label, QStringLiteral("Kovela Sync (pins)"));
   store.items[QStringLiteral("pins")].label = QStringLiteral("renamed by the user");
-  ASSERT_EQ(setNow(keychain, QStringLiteral("pins"), "[2]").status, SecretStore::Status::Ok);
-  EXPECT_EQ(getNow(keychain, QStringLiteral("pins")).value, QByteArray("[2]"));
+  ASSERT_EQ(setNow(keyring, QStringLiteral("pins"), "[2]").status, SecretStore::Status::Ok);
+  EXPECT_EQ(getNow(keyring, QStringLiteral("pins")).value, QByteArray("[2]"));
   EXPECT_EQ(store.items.value(QStringLiteral("pins")).label, QStringLiteral("renamed by the user"));
   EXPECT_FALSE(QFile::exists(log.path())) << "success logs nothing";
 }
 
-TEST(Keychain, RefusalsAreLoggedWithTheCodeAndNeverTheValue) {
+TEST(Keyring, RefusalsAreLoggedWithTheCodeAndNeverTheValue) {
   QTemporaryDir dir;
   const AppLog log(dir.filePath(QStringLiteral("log")));
   FakeSecretStore store;
-  Keychain keychain(store, log);
+  Keyring keyring(store, log);
 
   store.refuseAdd = true;
-  EXPECT_EQ(setNow(keychain, QStringLiteral("pairing-key"), "SECRET-VALUE").status, SecretStore::Status::Failed);
+  EXPECT_EQ(setNow(keyring, QStringLiteral("pairing-key"), "SECRET-VALUE").status, SecretStore::Status::Failed);
   store.available = false;
-  EXPECT_EQ(setNow(keychain, QStringLiteral("pins"), "SECRET-VALUE").status, SecretStore::Status::NoService);
-  EXPECT_EQ(getNow(keychain, QStringLiteral("pins")).status, SecretStore::Status::NoService) << "never 'no such item'";
+  EXPECT_EQ(setNow(keyring, QStringLiteral("pins"), "SECRET-VALUE").status, SecretStore::Status::NoService);
+  EXPECT_EQ(getNow(keyring, QStringLiteral("pins")).status, SecretStore::Status::NoService) << "never 'no such item'";
 
   const QString text = QString::fromUtf8(readFile(log.path()));
   EXPECT_TRUE(text.contains(QStringLiteral(" Anahtarlığa yazılamadı (pairing-key): 3\n")));
@@ -140,15 +140,15 @@ TEST(Keychain, RefusalsAreLoggedWithTheCodeAndNeverTheValue) {
   EXPECT_FALSE(text.contains(QStringLiteral("SECRET-VALUE")));
 }
 
-TEST(Keychain, WritesToOneAccountRunInOrderAndOnlyTheNewestWaits) {
+TEST(Keyring, WritesToOneAccountRunInOrderAndOnlyTheNewestWaits) {
   QTemporaryDir dir;
   const AppLog log(dir.filePath(QStringLiteral("log")));
   FakeSecretStore store;
   store.deferred = true;
-  Keychain keychain(store, log);
+  Keyring keyring(store, log);
   QStringList answered;
   for (const char* value : {"1", "2", "3"}) {
-    keychain.set(QStringLiteral("pins"), value, [&, value](const SecretStore::Result& r) {
+    keyring.set(QStringLiteral("pins"), value, [&, value](const SecretStore::Result& r) {
       answered.append(QString::fromLatin1(value) + u'=' + QString::fromUtf8(store.items.value(QStringLiteral("pins")).value));
       EXPECT_EQ(r.status, SecretStore::Status::Ok);
     });

@@ -21,7 +21,7 @@ class Watcher : public EngineTest {
   }
   void copy(const QString& text) {
     h.clipboard.userCopyText(text);
-    engine->pollPasteboard();
+    engine->pollClipboard();
   }
 };
 
@@ -30,7 +30,7 @@ TEST_F(Watcher, CopiesAreRecordedOncePerChange) {
   copy(QStringLiteral("A"));
   copy(QStringLiteral("B"));
   copy(QStringLiteral("A"));
-  engine->pollPasteboard();  // no change
+  engine->pollClipboard();  // no change
   EXPECT_EQ(EngineTestAccess::replay(*engine).size(), 3) << "A, B, A: three sends, each id remembered";
   EXPECT_EQ(texts(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
 }
@@ -47,7 +47,7 @@ TEST_F(Watcher, SyncOffConsumesTheChange) {
   engine->setEnabled(false);
   copy(QStringLiteral("private"));
   engine->setEnabled(true);
-  engine->pollPasteboard();
+  engine->pollClipboard();
   EXPECT_TRUE(engine->history().isEmpty());
 }
 
@@ -77,7 +77,7 @@ TEST_F(Watcher, SecretsStayHome) {
     const auto e = fresh.make();
     fresh.activeWindow.ids = c.frontmost;
     fresh.clipboard.userCopy(c.offered);
-    e->pollPasteboard();
+    e->pollClipboard();
     EXPECT_EQ(e->history().isEmpty(), c.secret);
     EXPECT_EQ(e->lastSecretSkip().has_value(), c.secret);
     EXPECT_EQ(fresh.logText().contains(QStringLiteral(" gizli içerik kopyalandı; gönderilmedi\n")), c.secret);
@@ -100,7 +100,7 @@ TEST_F(Watcher, SkipSecretsOffSendsEverything) {
   h.settings->set(setting::skipSecrets, false);
   h.activeWindow.ids = {QStringLiteral("keepassxc")};
   h.clipboard.userCopy({{QStringLiteral("text/plain"), "hunter2"}, {QStringLiteral("org.nspasteboard.ConcealedType"), ""}});
-  engine->pollPasteboard();
+  engine->pollClipboard();
   EXPECT_EQ(texts(), QStringList{QStringLiteral("hunter2")});
 }
 
@@ -113,12 +113,12 @@ TEST_F(Watcher, FilesFoldersAndFileSync) {
   const QUrl folderUrl = QUrl::fromLocalFile(folder);
 
   h.clipboard.userCopy({{QStringLiteral("text/plain"), "f.txt"}}, {folderUrl});
-  engine->pollPasteboard();
+  engine->pollClipboard();
   EXPECT_EQ(notices, QStringList{QStringLiteral("Klasörler gönderilmiyor|Şimdilik sadece dosyalar gönderilebiliyor.")});
   EXPECT_TRUE(engine->history().isEmpty()) << "nothing sent, and never as text";
 
   h.clipboard.userCopy({}, {folderUrl, fileUrl});
-  engine->pollPasteboard();
+  engine->pollClipboard();
   ASSERT_EQ(engine->history().size(), 1);
   EXPECT_EQ(engine->history().front().kind, ClipKind::files);
   EXPECT_EQ(engine->history().front().files, QList<QUrl>{fileUrl});
@@ -126,14 +126,14 @@ TEST_F(Watcher, FilesFoldersAndFileSync) {
 
   engine->setSyncFiles(false);
   h.clipboard.userCopy({{QStringLiteral("text/plain"), "f.txt"}}, {fileUrl});
-  engine->pollPasteboard();
+  engine->pollClipboard();
   EXPECT_EQ(engine->history().size(), 1) << "with file sync off nothing at all is sent";
 }
 
 TEST_F(Watcher, OtherImageFormatsLeaveAsPngConvertedOffTheMainThread) {
   const QByteArray jpeg = EngineHarness::picture(8, 6, "JPEG");
   h.clipboard.userCopy({{QStringLiteral("image/jpeg"), jpeg}});
-  engine->pollPasteboard();
+  engine->pollClipboard();
   EXPECT_EQ(h.executor.runs, 1) << "decoded on the executor";
   ASSERT_TRUE(testing::waitUntil([&] { return engine->history().size() == 1; }));
   const ClipItem& item = engine->history().front();
@@ -143,13 +143,13 @@ TEST_F(Watcher, OtherImageFormatsLeaveAsPngConvertedOffTheMainThread) {
   EXPECT_EQ(QImage::fromData(*item.image).size(), QSize(8, 6));
 
   h.clipboard.userCopy({{QStringLiteral("image/tiff"), "broken"}, {QStringLiteral("text/plain"), "caption"}});
-  engine->pollPasteboard();
+  engine->pollClipboard();
   ASSERT_TRUE(testing::waitUntil([&] { return engine->history().size() == 2; }));
   EXPECT_EQ(engine->history().front().text, QStringLiteral("caption")) << "an unreadable image falls through to text";
 
   // A change that comes while the image is being converted wins over it.
   h.clipboard.userCopy({{QStringLiteral("image/jpeg"), jpeg}, {QStringLiteral("text/plain"), "eski"}});
-  engine->pollPasteboard();
+  engine->pollClipboard();
   engine->writeLocal(QStringLiteral("yeni gelen"));
   testing::settle(200);
   EXPECT_EQ(engine->history().size(), 2) << "neither the old image nor its caption is sent";
@@ -159,13 +159,13 @@ TEST_F(Watcher, WhatTheReadLeftOutIsLoggedAndAnImageTooLargeIsSaid) {
   using O = ClipboardOmission;
   h.clipboard.userCopy({{QStringLiteral("image/png"), "x"}, {QStringLiteral("text/plain"), "caption"}}, {},
                        {{QStringLiteral("image/png"), O::tooLarge}});
-  engine->pollPasteboard();
+  engine->pollClipboard();
   EXPECT_EQ(notices, QStringList{QStringLiteral("Görsel çok büyük|100 MB'tan büyük görseller gönderilmiyor.")});
   EXPECT_TRUE(engine->history().isEmpty()) << "not sent as its caption either";
   EXPECT_TRUE(h.logText().contains(QStringLiteral(" pano okuması yarıda bırakıldı: image/png (çok büyük)\n")));
 
   h.clipboard.userCopy({{QStringLiteral("text/plain"), "yavaş"}}, {}, {{QStringLiteral("text/plain"), O::timedOut}});
-  engine->pollPasteboard();
+  engine->pollClipboard();
   EXPECT_TRUE(engine->history().isEmpty());
   EXPECT_TRUE(h.logText().contains(QStringLiteral(" pano okuması yarıda bırakıldı: text/plain (süre doldu)\n")));
   EXPECT_EQ(notices.size(), 1);
@@ -173,13 +173,13 @@ TEST_F(Watcher, WhatTheReadLeftOutIsLoggedAndAnImageTooLargeIsSaid) {
   // A file list that could not be read is not sent as the paths its owner offers as text.
   h.clipboard.userCopy({{QStringLiteral("text/plain"), "/home/u/a.txt"}, {QStringLiteral("text/uri-list"), "file:///home/u/a.txt"}},
                        {}, {{QStringLiteral("text/uri-list"), O::tooLarge}});
-  engine->pollPasteboard();
+  engine->pollClipboard();
   EXPECT_TRUE(engine->history().isEmpty());
 
   // A password-manager hint that could not be read keeps the text home.
   h.clipboard.userCopy({{QStringLiteral("text/plain"), "hunter2"}, {QStringLiteral("x-kde-passwordManagerHint"), "secret"}},
                        {}, {{QStringLiteral("x-kde-passwordManagerHint"), O::timedOut}});
-  engine->pollPasteboard();
+  engine->pollClipboard();
   EXPECT_TRUE(engine->history().isEmpty());
   EXPECT_TRUE(engine->lastSecretSkip());
 }

@@ -2,7 +2,7 @@
 
 #include "core/AppLog.h"
 #include "core/RandomHex.h"
-#include "engine/Keychain.h"
+#include "engine/Keyring.h"
 
 #include "fakes/RealServices.h"
 
@@ -69,12 +69,12 @@ TEST_F(LibsecretStoreTest, UpdateOrAddRoundTrip) {
   EXPECT_EQ(find(QStringLiteral("pairing-key")).status, Status::NoSuchItem) << "accounts are separate";
 }
 
-TEST_F(LibsecretStoreTest, KeychainLabelsNewItemsAndKeepsThemOnUpdate) {
+TEST_F(LibsecretStoreTest, KeyringLabelsNewItemsAndKeepsThemOnUpdate) {
   QTemporaryDir dir;
   const AppLog log(dir.filePath(QStringLiteral("log")));
-  Keychain keychain(store, log);
-  EXPECT_EQ(await([&](auto done) { keychain.set(QStringLiteral("pairing-key"), "AAAA-BBBB-CCCC-DDDD", done); }).status, Status::Ok);
-  EXPECT_EQ(await([&](auto done) { keychain.set(QStringLiteral("pairing-key"), "EEEE-FFFF-GGGG-HHHH", done); }).status, Status::Ok);
+  Keyring keyring(store, log);
+  EXPECT_EQ(await([&](auto done) { keyring.set(QStringLiteral("pairing-key"), "AAAA-BBBB-CCCC-DDDD", done); }).status, Status::Ok);
+  EXPECT_EQ(await([&](auto done) { keyring.set(QStringLiteral("pairing-key"), "EEEE-FFFF-GGGG-HHHH", done); }).status, Status::Ok);
   const QString found = search(QStringLiteral("pairing-key"));
   EXPECT_TRUE(found.contains(QStringLiteral("label = Kovela Sync (pairing-key)"))) << found.toStdString();
   EXPECT_EQ(found.count(QStringLiteral("label = ")), 1) << "one item, updated in place";

@@ -1,10 +1,10 @@
-#include "engine/Keychain.h"
+#include "engine/Keyring.h"
 
 #include "core/AppLog.h"
 
 namespace kovela {
 
-QString Keychain::describe(const SecretStore::Result& result) {
+QString Keyring::describe(const SecretStore::Result& result) {
   using Status = SecretStore::Status;
   switch (result.status) {
     case Status::Ok: return QStringLiteral("tamam");
@@ -17,7 +17,7 @@ QString Keychain::describe(const SecretStore::Result& result) {
   return QString::number(result.code);
 }
 
-void Keychain::get(const QString& account, Done done) {
+void Keyring::get(const QString& account, Done done) {
   store_.find(account, [this, account, done = std::move(done)](const SecretStore::Result& result) {
     if (result.status != SecretStore::Status::Ok && result.status != SecretStore::Status::NoSuchItem) {
       log_(QStringLiteral("Anahtarlık okunamadı (") + account + QStringLiteral("): ") + describe(result));
@@ -26,7 +26,7 @@ void Keychain::get(const QString& account, Done done) {
   });
 }
 
-void Keychain::set(const QString& account, const QByteArray& value, Done done) {
+void Keyring::set(const QString& account, const QByteArray& value, Done done) {
   Writes& writes = writes_[account];
   if (writes.running) {
     writes.next = value;
@@ -39,7 +39,7 @@ void Keychain::set(const QString& account, const QByteArray& value, Done done) {
   write(account, value, std::move(callers));
 }
 
-void Keychain::write(const QString& account, const QByteArray& value, QList<Done> callers) {
+void Keyring::write(const QString& account, const QByteArray& value, QList<Done> callers) {
   const auto finish = [this, account, callers](const SecretStore::Result& result) {
     for (const Done& done : callers) done(result);
     Writes& writes = writes_[account];

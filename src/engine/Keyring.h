@@ -20,11 +20,11 @@ class AppLog;
 // under way runs after it, with the newest value only (the ones in between are never stored).
 //
 // Main thread only; nothing here waits: answers come later (or at once, from stores that can).
-class Keychain {
+class Keyring {
  public:
   using Done = std::function<void(const SecretStore::Result& result)>;
 
-  Keychain(SecretStore& store, const AppLog& log) : store_(store), log_(log) {}
+  Keyring(SecretStore& store, const AppLog& log) : store_(store), log_(log) {}
 
   void set(const QString& account, const QByteArray& value, Done done = {});
   // The item's value (status Ok), NoSuchItem, or why it could not be read (also logged).
