@@ -918,6 +918,14 @@ Phone access is now on. The page&apos;s requests and replies are sealed with the
         <source>GNOME uzak masaüstü oturumu açılamadı (</source>
         <translation>could not open a GNOME remote desktop session (</translation>
     </message>
+    <message>
+        <source>Wayland&apos;de yönetir ve yönetilir: </source>
+        <translation>Controls and is controlled on Wayland: </translation>
+    </message>
+    <message>
+        <source>; imleç ekran kenarındaki şeritten diğer cihaza geçer.</source>
+        <translation>; the pointer crosses to the other device through the strip along the screen edge.</translation>
+    </message>
 </context>
 <context>
     <name>InputShare</name>
@@ -1894,6 +1902,18 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
     <message>
         <source>oturum başlatılamadı (</source>
         <translation>the session could not be started (</translation>
+    </message>
+    <message>
+        <source>bileşik yönetici yerel girişi izlemeye izin vermiyor (</source>
+        <translation>the compositor does not allow watching local input (</translation>
+    </message>
+    <message>
+        <source> yok)</source>
+        <translation> missing)</translation>
+    </message>
+    <message>
+        <source>bileşik yönetici sanal fareyi reddetti</source>
+        <translation>the compositor refused the virtual mouse</translation>
     </message>
 </context>
 <context>

@@ -68,7 +68,7 @@ def main():
             b_lock = b.spawn("/usr/bin/python3", STANDIN, "false", bus=True, stdin=subprocess.PIPE)
             closers.append(b_lock.kill)
             L.check(b_lock.stdout.readline().strip() == "ready", "B's session has a screen saver service")
-            L.check(L.wait_for(lambda: "fare: Wayland'de yönetir ve yönetilir" in a.log(), 10),
+            L.check(L.wait_for(lambda: "fare: Wayland'de yönetir ve yönetilir: " in a.log(), 10),
                     f"A logs that on sway it drives as well as being driven ({[l for l in a.log().splitlines() if 'fare:' in l]})")
             L.check(L.wait_for(lambda: "fare: dinleyici açık" in a.log(), 10), "A watches its input")
             L.check(L.wait_for(lambda: a.has_active_peers() and b.has_active_peers(), 15), "A and B find each other")
