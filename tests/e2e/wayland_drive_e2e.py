@@ -2,7 +2,8 @@
 """End to end: a sway desktop drives an X11 desktop. A is headless sway (no Xwayland), where the
 program watches its input through a strip along the right edge of the output (layer shell, pointer
 lock, relative motion, the keyboard while driving); B is an X11 desktop (Xvfb) to its right that has
-approved A.
+approved A. Then B drives A (A has approved B too): B's pointer brought onto A's strip is B's input
+posted on A's seat, and A must not take it for its own crossing.
 
 A's user acts through a virtual pointer and keyboard of its own on sway's seat
 (kovela-wl-user), which sway treats as any input device; what B's applications get is read
@@ -22,6 +23,7 @@ import lan as L  # noqa: E402
 from desktop import Desktop, LineTool  # noqa: E402
 from input_e2e import Recorder, User  # noqa: E402
 from wayland import SwayDesktop  # noqa: E402
+from wayland_input_e2e import Reader  # noqa: E402
 
 STANDIN = os.path.join(HERE, "screensaver_standin.py")
 KEY = "INPT-WAYL-DRIV-E2E0"
@@ -54,10 +56,12 @@ def main():
     try:
         with L.Lan(2, prefix=os.environ.get("NETNS_PREFIX", "kvwd"), subnet=os.environ.get("NETNS_SUBNET", "10.47.226")) as lan:
             a = SwayDesktop(lan, 1, app, KEY, "Alfa", work, x11=False,
-                            settings={"deviceId": A_ID, "shareInput": True, "shareSide": "right", "welcomed": True})
+                            settings={"deviceId": A_ID, "shareInput": True, "shareSide": "right", "inputApproved": [B_ID],
+                                      "welcomed": True})
             closers.append(a.close)
             b = Desktop(lan, 2, app, KEY, "Bravo", work,
-                        settings={"deviceId": B_ID, "shareInput": True, "inputApproved": [A_ID], "welcomed": True})
+                        settings={"deviceId": B_ID, "shareInput": True, "shareSide": "left", "inputApproved": [A_ID],
+                                  "welcomed": True})
             closers.append(b.close)
             # A tray on B, as a user has (without one the program opens its panel, which holds the keyboard).
             tray = b.spawn("trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "24",
@@ -114,6 +118,54 @@ def main():
             L.check(L.wait_for(lambda: a.has_active_peers() and b.has_active_peers(), 15), "B comes back")
             L.check(push_right(a, ua, ub, 300), f"after the link dropped mid-drive, A's pointer crosses to the new B ({ub.pos()}; "
                     f"{[l for l in a.log().splitlines()[-8:]]}, {[l for l in b.log().splitlines() if 'fare:' in l][-6:]})")
+            ua.do("move", -50, 0)
+
+            # The other way round: B drives A; its pointer enters A next to A's right edge and one
+            # step right puts it on A's strip. That is B's input posted on A's seat, not A's user's: A does not take over (it
+            # would lock its pointer on the strip), and B's motion moves A's pointer on.
+            a_lock = a.spawn("/usr/bin/python3", STANDIN, "false", bus=True, stdin=subprocess.PIPE)
+            closers.append(a_lock.kill)
+            L.check(a_lock.stdout.readline().strip() == "ready", "A's session has a screen saver service")
+            reader = Reader(a)
+            closers.append(reader.close)
+            L.check(bool(reader.ready), "a native Wayland window covers A's output and has the focus")
+            # Where the terminal puts a layout pixel (sway's own cursor command places the pointer).
+            # The first place may be where the pointer enters the window, which it does not report.
+            offsets = []
+            for xy in (90, 100, 110):
+                mark = reader.mark()
+                a.run("swaymsg", f"seat seat0 cursor set {xy} {xy}", capture_output=True)
+                placed = L.wait_for(lambda: reader.pointer(mark), 1)
+                if placed:
+                    offsets.append(placed[0] - xy)
+            L.check(len(offsets) >= 2 and len(set(offsets)) == 1, f"A's window reports where sway put the pointer (offsets {offsets})")
+            offset = offsets[-1] if offsets else 0
+
+            def reported():
+                mark = reader.mark()
+                ub.do("move", -20, 0)
+                return L.wait_for(lambda: reader.pointer(mark), 0.4, step=0.05)
+
+            seen = None
+            for _ in range(6):
+                # B's pointer pushed at B's left edge (the link from B may still be on its way: a push
+                # without it waits 2 s before the next counts); then steps left, reported by A's
+                # window once the pointer moves within it (not on entering it).
+                ub.do("warp", 300, 400)
+                ub.do("move", -400, 0)
+                seen = L.wait_for(reported, 2.5, step=0)
+                if seen:
+                    break
+            L.check(bool(seen), f"B's pointer enters A and moves in A's window ({seen})")
+            # Back to A's last column (A puts an entering pointer next to it), on A's strip: the
+            # pointer rests there while B keeps driving.
+            ub.do("move", 1279 - (seen[0] - offset) if seen else 0, 0)
+            parked = lambda: ub.pos() == (0, 400)  # noqa: E731 - B puts its pointer back after each of its motions
+            L.check(L.wait_for(parked, 2) and L.holds_for(parked, 0.5), f"B's pointer stays parked while it drives A ({ub.pos()})")
+            again = L.wait_for(reported, 2.5, step=0)
+            L.check(bool(again) and again[0] < seen[0] + 20,
+                    f"B's motion moves A's pointer off A's edge strip: A did not take its pointer for itself ({again}, {seen})")
+            L.check("geri gönderdi" not in b.log(), "and A never sent B's pointer back")
     finally:
         for close in reversed(closers):
             try:
