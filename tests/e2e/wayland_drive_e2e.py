@@ -93,6 +93,13 @@ def main():
             L.check(bool(presses) and presses[0]["button"] == 1 and bool(rb.wait(mark, "ButtonRelease")),
                     f"a click on A arrives on B as button 1, pressed and released ({presses})")
 
+            # Wheel notches: one up, two down, as X's wheel buttons 4 and 5 on B.
+            mark = rb.mark()
+            ua.do("wheel", -1)
+            ua.do("wheel", 2)
+            wheel = L.wait_for(lambda: [e["button"] for e in rb.since(mark, "ButtonPress")] == [4, 5, 5] and rb.since(mark, "ButtonPress"), 3)
+            L.check(bool(wheel), f"wheel notches on A arrive on B as one click up and two down ({[e['button'] for e in rb.since(mark, 'ButtonPress')]})")
+
             mark = rb.mark()
             for code, down in ((EV["a"], 1), (EV["a"], 0), (EV["shift"], 1), (EV["b"], 1), (EV["b"], 0), (EV["shift"], 0)):
                 ua.do("key", code, down)
