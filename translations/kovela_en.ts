@@ -902,6 +902,10 @@ Phone access is now on. The page&apos;s requests and replies are sealed with the
         <source>Wayland&apos;de sanal fare ve klavye yok: %1; GNOME uzak masaüstü oturumu açılamadı (%2).</source>
         <translation>No virtual mouse and keyboard on Wayland: %1; could not open a GNOME remote desktop session (%2).</translation>
     </message>
+    <message>
+        <source>Wayland&apos;de yönetir ve yönetilir: %1; imleç ekran kenarındaki şeritten diğer cihaza geçer.</source>
+        <translation>Controls and is controlled on Wayland: %1; the pointer crosses to the other device through the strip along the screen edge.</translation>
+    </message>
 </context>
 <context>
     <name>InputShare</name>
@@ -1856,6 +1860,14 @@ Saved to Downloads › Kovela Sync. Click to open the folder.</translation>
     <message>
         <source>Wayland bağlantısı kesildi (hata %1)</source>
         <translation>Wayland connection closed (error %1)</translation>
+    </message>
+    <message>
+        <source>bileşik yönetici sanal fareyi reddetti</source>
+        <translation>the compositor refused the virtual mouse</translation>
+    </message>
+    <message>
+        <source>bileşik yönetici yerel girişi izlemeye izin vermiyor (%1 yok)</source>
+        <translation>the compositor does not allow watching local input (%1 missing)</translation>
     </message>
 </context>
 <context>

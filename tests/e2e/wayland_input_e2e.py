@@ -381,9 +381,9 @@ def main():
             b_lock = b.spawn("/usr/bin/python3", STANDIN, "false", bus=True, stdin=subprocess.PIPE)
             closers.append(b_lock.kill)
             L.check(b_lock.stdout.readline().strip() == "ready", "B's session has a screen saver service")
-            L.check(L.wait_for(lambda: "fare: Wayland'de yönetilir: Wayland sanal fare ve klavyesi" in b.log(), 10),
+            L.check(L.wait_for(lambda: "fare: Wayland'de yönetir ve yönetilir: Wayland sanal fare ve klavyesi" in b.log(), 10),
                     "B logs that it is driven through the compositor's virtual pointer and keyboard")
-            L.check("yalnızca yönetilebilir" in b.log(), "and that on this desktop it can only be driven")
+            L.check("fare: dinleyici açık" in b.log(), "and that on sway it watches its own input as well (it can drive too)")
             L.check(L.wait_for(lambda: a.has_active_peers() and b.has_active_peers(), 15), "A and B find each other")
 
             reader = Reader(b)
