@@ -28,7 +28,6 @@ Usage: bench/wayland-input-bench.py BUILD_DIR [--rounds N] [--runs N] [--edges N
 import argparse
 import json
 import os
-import select
 import shutil
 import sys
 import time
@@ -38,6 +37,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "lan"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import lan as L  # noqa: E402
 from desktop import Desktop, LineTool  # noqa: E402
+from pointer_timing import x11_first, x11_motion  # noqa: E402
 from procstat import summary  # noqa: E402
 from wayland import MutterDesktop, SwayDesktop  # noqa: E402
 from wayland_input_e2e import EventWindow, Reader, kwin_receiver  # noqa: E402
@@ -45,19 +45,6 @@ from wayland_input_e2e import EventWindow, Reader, kwin_receiver  # noqa: E402
 KEY = "WAYL-INPU-TBEN-CHKY"
 A_ID, B_ID, C_ID, D_ID, E_ID = "aaaaaaaaaaaa", "bbbbbbbbbbbb", "cccccccccccc", "dddddddddddd", "eeeeeeeeeeee"
 STANDIN = os.path.join(HERE, "..", "tests", "e2e", "screensaver_standin.py")
-
-
-def x11_motion(ua, watcher, runs):
-    out = []
-    for i in range(runs):
-        sent = int(ua.do("move", 1 if i % 2 == 0 else -1, 0).split()[1])
-        while True:
-            t, _, _ = (int(v) for v in watcher.line().split())
-            if t > sent:
-                out.append((t - sent) / 1e6)
-                break
-        time.sleep(0.05)
-    return out
 
 
 def window_motion(ua, window, kind, runs):
@@ -194,22 +181,13 @@ def main():
                         return True
                 return False
 
-            def x11_first(sent):
-                # The watcher writes a line per pointer change; none within 3 s: no crossing.
-                end = time.monotonic() + 3
-                while select.select([watcher.process.stdout], [], [], max(0, end - time.monotonic()))[0]:
-                    t = int(watcher.line().split()[0])
-                    if t > sent:
-                        return t
-                return None
-
             for _ in range(args.rounds):
                 if not drive(B_ID):
                     raise RuntimeError("A does not drive B")
                 x11_motion(ua, watcher, 3)
                 x11 += x11_motion(ua, watcher, args.runs)
                 ua.do("move", -1000, 0)
-                edges["X11"] += edge_crossings(ua, x11_first, args.edges, misses)
+                edges["X11"] += edge_crossings(ua, x11_first(watcher), args.edges, misses)
                 # The Wayland receivers: target, the window that reports its pointer, the event
                 # kind it reports motion as, and where the figures go.
                 blocks = [(C_ID, reader, "mouse", "sway", sway)]

@@ -80,7 +80,7 @@ def main():
             ua = LineTool(a, wl_user)
             ub, rb = User(b, tool), Recorder(b, tool)
             closers += [ua.close, ub.close, rb.close]
-            L.check(ua.do("move", 0, 0) == "ok", "A's user has a pointer and keyboard on sway's seat")
+            L.check(ua.do("move", 0, 0).startswith("ok "), "A's user has a pointer and keyboard on sway's seat")
 
             L.check(push_right(a, ua, ub, 200), f"A's pointer pushed at sway's right edge appears at B's left edge ({ub.pos()})")
             ua.do("move", 30, 40)
