@@ -8,18 +8,19 @@ B an X11 desktop (Xvfb, XTEST) to the right of both that approved both. Both con
 along, so that both blocks see the same machine load; in alternating blocks A drives B, then S
 drives B, and each block times:
 
-  - motion: B's pointer taken over (a crossing, then 600 px on, away from its edges), one-pixel
-    relative motions of the controller's pointer (right and left in turn) while
-    it drives B, from the clock read just before the motion was posted (A: kovela-input-tool user,
-    before its XTEST request; S: kovela-wl-user, before its virtual-pointer request on sway's seat)
-    to B's first pointer change after it;
-  - edge crossings: the controller's pointer placed one pixel short of its right edge (A: XTEST
-    warp and motion, its position read back; S: sway's own cursor command and a motion, its
-    position read back from a terminal (foot) over the output, so that the pointer is S's own and
-    not on the strip), then a motion of 5 px onto the edge, from the clock read before that motion
-    to B's first pointer change after it (the link is already open: the entry, its approval check
-    and the first position). Then back: 1000 px left, through B's left edge, which hands the
-    pointer back (not timed).
+  - motion: once the controller has taken B's pointer (a crossing, then 600 px on, away from
+    B's edges), one-pixel relative motions of the controller's pointer (right and left in turn),
+    from the clock read just before the motion was posted (A: kovela-input-tool user, before its
+    XTEST request; S: kovela-wl-user, before its virtual-pointer request on sway's seat) to B's
+    first pointer change after it; a motion with no change on B within 3 s is counted as lost;
+  - edge crossings: the controller's pointer first made its own again at (1000, y), checked (A:
+    XTEST warp, the position read back; S: sway's own cursor command, the position reported by a
+    terminal (foot) over the output, which sees no pointer locked on the strip), then moved 278 px
+    (one pixel short of the right edge) and 5 px onto the edge; from the clock read before that
+    last motion to B's first pointer change after it (the link is already open: the entry, its
+    approval check and the first position). A change on B before the last motion (the 278 px
+    crossed already) is left out and counted; none within 3 s is a missed push, pushed again (at most 3 times). Then back: 1000 px
+    left, through B's left edge, which hands the pointer back (not timed).
 
 B's pointer is seen by kovela-input-tool watch on B, which polls XQueryPointer every 50 us and
 stamps each change. All times come from the monotonic clock that the namespaces share.
@@ -45,7 +46,6 @@ KEY = "WAYL-DRIV-EBEN-CHKY"
 A_ID, S_ID, B_ID = "aaaaaaaaaaaa", "cccccccccccc", "bbbbbbbbbbbb"
 STANDIN = os.path.join(HERE, "..", "tests", "e2e", "screensaver_standin.py")
 EDGE = 1279  # the last column of the controllers' 1280-pixel-wide screens
-ENTRY_X = 1  # B puts an entering pointer next to its left edge
 
 
 class X11Controller:
@@ -53,12 +53,11 @@ class X11Controller:
         self.user = user
 
     def place(self, y):
-        """A's pointer one pixel short of its right edge, A's own (not driving): True once read back there."""
+        """A's pointer its own (not parked at the edge while A drives B) at (EDGE - 279, y)."""
         if int(self.user.do("pos").split()[0]) >= EDGE:
-            return False  # still parked at the edge: A drives B
+            return False
         self.user.do("warp", EDGE - 279, y)
-        self.user.do("move", 278, 0)
-        return self.user.do("pos") == f"{EDGE - 1} {y}"
+        return self.user.do("pos") == f"{EDGE - 279} {y}"
 
 
 class SwayController:
@@ -85,42 +84,49 @@ class SwayController:
         self.offset = offsets.pop()
 
     def place(self, y):
-        """S's pointer its own again (the terminal sees it move), then one pixel short of the right
-        edge: the terminal reports no pixel past its last column, and the crossing checks that
-        B's first change is the entry (the placing motion did not cross already)."""
-        # Only a report of this very place: the pointer let go at the end of the last crossing
-        # is moved off the strip by the program, which the terminal reports too.
+        """S's pointer its own (the terminal sees it, so it is not locked on the strip) at
+        (EDGE - 279, y). Only a report of this very place counts: the pointer let go at the end of
+        the last crossing is moved off the strip by the program, which the terminal reports too."""
         seen = self._set(EDGE - 279, y)
-        if not seen or seen[0] != EDGE - 279 + self.offset:
-            return False
-        self.user.do("move", 278, 0)
-        return True
+        return bool(seen) and seen[0] == EDGE - 279 + self.offset
 
 
 def push(controller, watcher):
-    """The 5 px motion onto the controller's right edge: B's first pointer change after it as
-    (ms after the motion, x), or None when B's pointer did not change within 3 s."""
+    """From where place() put it, the controller's pointer 278 px right (one pixel short of its
+    edge), then 5 px onto the edge: ms from that last motion to B's first pointer change after it,
+    None when B's pointer did not change within 3 s, "early" when it changed before that motion
+    (the 278 px crossed already: the pointer was not where placed)."""
+    mark = time.monotonic_ns()
+    controller.user.do("move", 278, 0)
     sent = int(controller.user.do("move", 5, 0).split()[1])
-    change = x11_change(watcher, sent)
-    return ((change[0] - sent) / 1e6, change[1]) if change else None
+    change = x11_change(watcher, mark)
+    if change and change[0] < sent:
+        return "early"
+    return (change[0] - sent) / 1e6 if change else None
 
 
-def crossings(controller, watcher, runs, misses):
+def crossings(controller, watcher, runs, misses, early):
     """ms from the motion that brings the controller's pointer onto its right edge to B's first
     pointer change after it; each crossing followed by the way back through B's left edge."""
     out = []
     for i in range(runs):
         # Each entry at another height than the last exit: B's pointer moves on entry.
         y = 300 + 40 * (i % 2)
-        if not L.wait_for(lambda: controller.place(y), 5, step=0.01):
-            raise RuntimeError("the controller's pointer does not come back to it")
-        seen = push(controller, watcher)
-        if not seen:
-            misses[0] += 1
-        elif seen[1] > ENTRY_X:
-            raise RuntimeError(f"B's pointer was already in B before the push (x {seen[1]}): the placing motion crossed")
-        else:
-            out.append(seen[0])
+        for _ in range(3):
+            if not L.wait_for(lambda: controller.place(y), 5, step=0.01):
+                raise RuntimeError("the controller's pointer does not come back to it")
+            seen = push(controller, watcher)
+            if seen is None:
+                # Pushed again after the 3 s waited (longer than the edge's back-off after a push
+                # that found no link).
+                misses[0] += 1
+                controller.user.do("move", -1000, 0)  # off the edge again, on the controller
+                continue
+            if seen == "early":
+                early[0] += 1
+            else:
+                out.append(seen)
+            break
         controller.user.do("move", -1000, 0)
     return out
 
@@ -143,6 +149,7 @@ def main():
     edges = {"X11": [], "sway": []}
     misses = {"X11": [0], "sway": [0]}
     lost = {"X11": [0], "sway": [0]}
+    early = {"X11": [0], "sway": [0]}
     loads = []
     driver = {"shareInput": True, "shareSide": "right", "shareTarget": B_ID, "welcomed": True}
     try:
@@ -182,7 +189,7 @@ def main():
                 for _ in range(10):
                     if not L.wait_for(lambda: controller.place(400), 5, step=0.01):
                         continue
-                    if push(controller, watcher):
+                    if push(controller, watcher) is not None:
                         # B's pointer away from its edges, where the motions are timed.
                         controller.user.do("move", 600, 0)
                         return True
@@ -197,7 +204,7 @@ def main():
                     x11_motion(controller.user, watcher, 3)
                     motion[label] += x11_motion(controller.user, watcher, args.runs, lost[label])
                     controller.user.do("move", -1000, 0)
-                    edges[label] += crossings(controller, watcher, args.edges, misses[label])
+                    edges[label] += crossings(controller, watcher, args.edges, misses[label], early[label])
                     loads.append(load())
         print(f"load averages after each block: {', '.join(loads)}")
         print(summary("pointer A -> B (X11 controller, XTEST)", motion["X11"]))
@@ -205,6 +212,7 @@ def main():
         print(summary("edge crossing A -> B (X11 controller; edge reached to first motion on B)", edges["X11"]))
         print(summary("edge crossing S -> B (sway controller; strip entered to first motion on B)", edges["sway"]))
         print(f"one-pixel motions that brought no change on B within 3 s: X11 {lost['X11'][0]}, sway {lost['sway'][0]}")
+        print(f"crossings left out, B's pointer moved before the push (placed wrong): X11 {early['X11'][0]}, sway {early['sway'][0]}")
         print(f"edge pushes that brought no motion on B within 3 s: X11 {misses['X11'][0]}, sway {misses['sway'][0]}")
         for what, values in (("motion", motion), ("edge crossing", edges)):
             x11, sway_values = sorted(values["X11"]), sorted(values["sway"])
